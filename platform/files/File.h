@@ -1,0 +1,45 @@
+// A device file opened for one operation, in the C library's modes ("rb", "r+b", "wb", "ab",
+// "w+b"), closed when it goes out of scope. Files it creates are readable and writable by
+// their owner only. Links are never followed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "platform/files/Device.h"
+
+namespace platform {
+
+class File {
+ public:
+  // Nothing when the mode is unknown, the path is refused or the host refuses the open; the
+  // thread's last error then says why.
+  static std::optional<File> Open(const Device& device, std::u16string_view devicePath, std::string_view mode);
+  static std::optional<File> OpenHost(const std::filesystem::path& hostPath, std::string_view mode);
+
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  // Reads until the span is full or the file ends; the count of bytes read.
+  std::size_t Read(std::span<std::byte> buffer);
+  // Writes all of it; false on any failure.
+  bool Write(std::span<const std::byte> data);
+  bool Seek(std::uint64_t offset);
+  // Pushes written data to stable storage.
+  bool Flush();
+  std::optional<std::uint64_t> Size() const;
+
+  int descriptor() const { return fd_; }
+
+ private:
+  explicit File(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+}  // namespace platform
