@@ -5,7 +5,13 @@
 // creation order. Every call is one transaction, safe while other processes use the registry.
 //
 // Calls answer Win32 error codes (ERROR_SUCCESS, ERROR_FILE_NOT_FOUND, ERROR_MORE_DATA, ...)
-// because the product's logic is written against them.
+// because the product's logic is written against them. A database held by another process is
+// waited for (up to 10 s), never reported as missing. A database fault during a call is
+// written to the debug output with the file's name and answers ERROR_BADDB (corrupt),
+// ERROR_TIMEOUT (still locked after the wait), or ERROR_CANTREAD / ERROR_CANTWRITE.
+//
+// Thread-safe: threads of one process may share one Registry, and call an open key's const
+// methods at the same time.
 #pragma once
 
 #include <cstddef>
@@ -39,6 +45,7 @@ class RegistryError : public std::runtime_error {
 };
 
 class RegistryKey;
+struct KeyLocation;
 
 class Registry {
  public:
@@ -54,7 +61,8 @@ class Registry {
   std::uint32_t OpenKey(RootKey root, std::u16string_view path, RegistryKey& out);
   // RegCreateKeyExW: opens the key, creating it and any missing parents.
   std::uint32_t CreateKey(RootKey root, std::u16string_view path, RegistryKey& out, bool* created = nullptr);
-  // RegDeleteKeyW: deletes the key with all its subkeys and values.
+  // RegDeleteKeyW: deletes the key with all its subkeys and values. An empty path (a root)
+  // answers ERROR_INVALID_PARAMETER.
   std::uint32_t DeleteKey(RootKey root, std::u16string_view path);
 
   class Impl;
@@ -63,11 +71,13 @@ class Registry {
   std::unique_ptr<Impl> impl_;
 };
 
-// An open key: a handle that closes itself. A key deleted while open answers
-// ERROR_KEY_DELETED.
+// An open key: a handle that closes itself; it must not outlive its Registry. Once its key is
+// deleted, by this or another process, every call on it answers ERROR_KEY_DELETED, even after a
+// key of the same path is made again. A closed (or never opened) key answers
+// ERROR_INVALID_HANDLE. The `out` key of a failed open or create is left closed.
 class RegistryKey {
  public:
-  RegistryKey() = default;
+  RegistryKey();
   RegistryKey(RegistryKey&&) noexcept;
   RegistryKey& operator=(RegistryKey&&) noexcept;
   ~RegistryKey();
@@ -88,7 +98,8 @@ class RegistryKey {
 
   // RegQueryValueExW. `size` holds the buffer's capacity in bytes on entry and the value's size
   // on return. With no buffer: ERROR_SUCCESS and the size. With a buffer too small:
-  // ERROR_MORE_DATA, the needed size, and the buffer unchanged. `type` may be null.
+  // ERROR_MORE_DATA, the needed size, and the buffer unchanged. `type` may be null; it is
+  // filled whenever the value exists. A buffer without a size is ERROR_INVALID_PARAMETER.
   std::uint32_t QueryValue(std::u16string_view name, std::uint32_t* type, std::byte* data, std::uint32_t* size) const;
   // Conveniences over QueryValue: a REG_SZ (or REG_EXPAND_SZ) up to its first zero, and a
   // 4-byte REG_DWORD. A value of another type or size answers ERROR_INVALID_DATATYPE.
@@ -107,10 +118,15 @@ class RegistryKey {
  private:
   friend class Registry;
   struct State;
+  // Holds `location` when `result` is ERROR_SUCCESS, closes otherwise.
+  void Attach(std::uint32_t result, Registry::Impl* registry, const KeyLocation& location);
   std::unique_ptr<State> state_;
 };
 
 // The process-wide registry of ThisDevice(), opened on first use.
 Registry& ThisRegistry();
+
+// The volatile database that holds HKEY_LOCAL_MACHINE\Drivers, in the device's runtime folder.
+std::filesystem::path VolatileRegistryDatabase(const Device& device);
 
 }  // namespace platform
