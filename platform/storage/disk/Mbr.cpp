@@ -1,0 +1,155 @@
+#include "platform/storage/disk/Mbr.h"
+
+#include <algorithm>
+#include <array>
+#include <ctime>
+#include <vector>
+
+#include "platform/storage/fat/FatConstants.h"
+#include "platform/storage/fat/Formatter.h"
+#include "platform/storage/fat/LittleEndian.h"
+
+namespace platform::storage {
+namespace {
+
+using fat::Load16;
+using fat::Load32;
+using fat::Load8;
+
+constexpr std::size_t kDiskSignatureOffset = 440;
+constexpr std::size_t kPartitionTableOffset = 446;
+constexpr std::size_t kPartitionEntrySize = 16;
+constexpr std::size_t kPartitionEntries = 4;
+constexpr std::uint8_t kStatusInactive = 0x00;
+constexpr std::uint8_t kStatusActive = 0x80;
+// CHS addressing as BIOSes translate it: 255 heads, 63 sectors a track, 1024 cylinders.
+constexpr std::uint64_t kHeads = 255;
+constexpr std::uint64_t kSectorsPerTrack = 63;
+constexpr std::uint64_t kChsLimit = 1024 * kHeads * kSectorsPerTrack;
+constexpr std::uint64_t kFat16SmallLimit = 65536;  // sectors: 32 MiB
+constexpr std::uint64_t kLargeDiskBytes = 64ull * 1024 * 1024;
+constexpr std::uint64_t kLargeAlignment = 1024 * 1024;
+constexpr std::uint64_t kSmallAlignment = 32 * 1024;
+
+struct PartitionEntry {
+  std::uint8_t status = 0;
+  std::uint8_t type = 0;
+  std::uint32_t firstSector = 0;
+  std::uint32_t sectorCount = 0;
+  bool empty() const { return type == 0 || sectorCount == 0; }
+};
+
+bool IsFatPartitionType(std::uint8_t type) {
+  return type == kPartitionFat12 || type == kPartitionFat16Small || type == kPartitionFat16 ||
+         type == kPartitionFat32 || type == kPartitionFat32Lba || type == kPartitionFat16Lba;
+}
+
+void StoreChs(std::span<std::byte> bytes, std::size_t at, std::uint64_t lba) {
+  std::uint64_t cylinder = lba / (kHeads * kSectorsPerTrack);
+  std::uint64_t head = (lba / kSectorsPerTrack) % kHeads;
+  std::uint64_t sector = lba % kSectorsPerTrack + 1;
+  if (cylinder > 1023) {
+    cylinder = 1023;
+    head = kHeads - 1;
+    sector = kSectorsPerTrack;
+  }
+  fat::Store8(bytes, at, static_cast<std::uint8_t>(head));
+  fat::Store8(bytes, at + 1, static_cast<std::uint8_t>(sector | ((cylinder >> 2) & 0xC0)));
+  fat::Store8(bytes, at + 2, static_cast<std::uint8_t>(cylinder & 0xFF));
+}
+
+// The entries, when the table is one: no bad status byte, every partition on the disk and
+// none overlapping another.
+std::optional<std::array<PartitionEntry, kPartitionEntries>> ParseTable(std::span<const std::byte> sector,
+                                                                        std::uint64_t diskSectors) {
+  if (Load16(sector, fat::kBootSignatureOffset) != fat::kBootSignature) return std::nullopt;
+  std::array<PartitionEntry, kPartitionEntries> entries;
+  for (std::size_t i = 0; i < kPartitionEntries; ++i) {
+    const std::size_t at = kPartitionTableOffset + i * kPartitionEntrySize;
+    PartitionEntry& entry = entries[i];
+    entry.status = Load8(sector, at);
+    entry.type = Load8(sector, at + 4);
+    entry.firstSector = Load32(sector, at + 8);
+    entry.sectorCount = Load32(sector, at + 12);
+    if (entry.status != kStatusInactive && entry.status != kStatusActive) return std::nullopt;
+    if (entry.empty()) continue;
+    if (entry.firstSector == 0 || entry.firstSector + static_cast<std::uint64_t>(entry.sectorCount) > diskSectors) {
+      return std::nullopt;
+    }
+  }
+  for (std::size_t i = 0; i < kPartitionEntries; ++i) {
+    for (std::size_t j = i + 1; j < kPartitionEntries; ++j) {
+      const PartitionEntry& a = entries[i];
+      const PartitionEntry& b = entries[j];
+      if (a.empty() || b.empty()) continue;
+      if (a.firstSector < static_cast<std::uint64_t>(b.firstSector) + b.sectorCount &&
+          b.firstSector < static_cast<std::uint64_t>(a.firstSector) + a.sectorCount) {
+        return std::nullopt;
+      }
+    }
+  }
+  return entries;
+}
+
+}  // namespace
+
+Result<VolumeLocation> LocateVolume(BlockDevice& disk) {
+  if (disk.sectorCount() == 0) return VolumeLocation{};
+  std::vector<std::byte> sector(disk.sectorSize());
+  if (Status read = disk.Read(0, 1, sector); !read) return read.error();
+  if (fat::ParseBootSector(sector)) return VolumeLocation{DiskLayout::Superfloppy, 0, disk.sectorCount(), 0};
+  const auto table = ParseTable(sector, disk.sectorCount());
+  if (!table) return VolumeLocation{};
+  bool anyPartition = false;
+  for (const PartitionEntry& entry : *table) {
+    if (entry.empty()) continue;
+    anyPartition = true;
+    if (IsFatPartitionType(entry.type)) {
+      return VolumeLocation{DiskLayout::Partitioned, entry.firstSector, entry.sectorCount, entry.type};
+    }
+  }
+  return VolumeLocation{anyPartition ? DiskLayout::Foreign : DiskLayout::Blank, 0, 0, 0};
+}
+
+std::uint8_t PartitionTypeFor(fat::FatType type, std::uint64_t firstSector, std::uint64_t sectorCount) {
+  switch (type) {
+    case fat::FatType::Fat12: return kPartitionFat12;
+    case fat::FatType::Fat16: return sectorCount < kFat16SmallLimit ? kPartitionFat16Small : kPartitionFat16;
+    case fat::FatType::Fat32: return firstSector + sectorCount <= kChsLimit ? kPartitionFat32 : kPartitionFat32Lba;
+  }
+  return kPartitionFat32Lba;
+}
+
+Result<VolumeLocation> PartitionWholeDisk(BlockDevice& disk) {
+  const std::uint32_t sectorSize = disk.sectorSize();
+  const std::uint64_t diskBytes = disk.sectorCount() * sectorSize;
+  const std::uint64_t first = (diskBytes >= kLargeDiskBytes ? kLargeAlignment : kSmallAlignment) / sectorSize;
+  if (disk.sectorCount() <= first) return StorageError::NoSpace;
+  // An MBR addresses 2^32 sectors at most.
+  const std::uint64_t count = std::min<std::uint64_t>(disk.sectorCount() - first, 0xFFFFFFFF - first);
+  Result<fat::FormatPlan> plan = fat::PlanFormat(count, sectorSize, {});
+  if (!plan) return plan.error();
+  const std::uint8_t type = PartitionTypeFor(plan->type, first, count);
+
+  std::vector<std::byte> sector(sectorSize);
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  fat::Store32(sector, kDiskSignatureOffset,
+               static_cast<std::uint32_t>(now.tv_sec) ^ static_cast<std::uint32_t>(now.tv_nsec) ^ 0x5A17C0DEu);
+  const std::size_t at = kPartitionTableOffset;
+  fat::Store8(sector, at, kStatusInactive);
+  StoreChs(sector, at + 1, first);
+  fat::Store8(sector, at + 4, type);
+  StoreChs(sector, at + 5, first + count - 1);
+  fat::Store32(sector, at + 8, static_cast<std::uint32_t>(first));
+  fat::Store32(sector, at + 12, static_cast<std::uint32_t>(count));
+  fat::Store16(sector, fat::kBootSignatureOffset, fat::kBootSignature);
+
+  const std::vector<std::byte> zeros(sectorSize);
+  if (Status cleared = disk.Write(first, 1, zeros); !cleared) return cleared.error();
+  if (Status written = disk.Write(0, 1, sector); !written) return written.error();
+  if (Status flushed = disk.Flush(); !flushed) return flushed.error();
+  return VolumeLocation{DiskLayout::Partitioned, first, count, type};
+}
+
+}  // namespace platform::storage

@@ -1,0 +1,37 @@
+// Little-endian fields in on-disk structures, read and written byte by byte (never by casting
+// a struct over the bytes).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace platform::storage::fat {
+
+inline std::uint8_t Load8(std::span<const std::byte> bytes, std::size_t at) {
+  return std::to_integer<std::uint8_t>(bytes[at]);
+}
+
+inline std::uint16_t Load16(std::span<const std::byte> bytes, std::size_t at) {
+  return static_cast<std::uint16_t>(Load8(bytes, at) | (Load8(bytes, at + 1) << 8));
+}
+
+inline std::uint32_t Load32(std::span<const std::byte> bytes, std::size_t at) {
+  return static_cast<std::uint32_t>(Load16(bytes, at)) | (static_cast<std::uint32_t>(Load16(bytes, at + 2)) << 16);
+}
+
+inline void Store8(std::span<std::byte> bytes, std::size_t at, std::uint8_t value) {
+  bytes[at] = static_cast<std::byte>(value);
+}
+
+inline void Store16(std::span<std::byte> bytes, std::size_t at, std::uint16_t value) {
+  Store8(bytes, at, static_cast<std::uint8_t>(value & 0xFF));
+  Store8(bytes, at + 1, static_cast<std::uint8_t>(value >> 8));
+}
+
+inline void Store32(std::span<std::byte> bytes, std::size_t at, std::uint32_t value) {
+  Store16(bytes, at, static_cast<std::uint16_t>(value & 0xFFFF));
+  Store16(bytes, at + 2, static_cast<std::uint16_t>(value >> 16));
+}
+
+}  // namespace platform::storage::fat
