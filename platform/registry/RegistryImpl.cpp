@@ -102,6 +102,10 @@ std::unique_ptr<SqliteDatabase> OpenDatabases(const fs::path& persistentFile, co
     Configure(*db, "temp_store = MEMORY");
     // Readers never wait for the writer; writers queue for the write lock.
     Configure(*db, "main.journal_mode = WAL", "wal");
+    // In WAL mode NORMAL keeps the database consistent through any crash and loses at most the
+    // last transactions on a power cut, at a fraction of FULL's cost per write (a mount writes
+    // some thirty values).
+    Configure(*db, "main.synchronous = NORMAL");
     Configure(*db, "main.quick_check(1)", "ok");
   });
   OnFile(volatileFile, [&] {
