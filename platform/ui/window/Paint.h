@@ -1,0 +1,36 @@
+// Invalidation and painting. A window's invalid part collects until its thread's message loop
+// finds nothing else to do; then the window gets WM_PAINT (parents before children).
+#pragma once
+
+#include "platform/ui/gdi/DeviceContext.h"
+#include "platform/ui/gdi/Geometry.h"
+#include "platform/ui/window/WindowTypes.h"
+
+namespace platform {
+
+struct PAINTSTRUCT {
+  HDC hdc = nullptr;
+  BOOL fErase = FALSE;  // set when WM_ERASEBKGND left the background to the painter
+  RECT rcPaint;
+};
+
+// A context for the window's client area, clipped to what of it can be seen. Give it back with
+// ReleaseDC; drawing reaches the screen when the program next waits for messages.
+HDC GetDC(HWND window);
+int ReleaseDC(HWND window, HDC dc);
+
+// Validates the window, sends WM_ERASEBKGND when the invalidation asked for it, and answers a
+// context clipped to the invalid part.
+HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
+BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
+
+// Null rect: the whole client area. `erase` asks for WM_ERASEBKGND when painting begins. For a
+// parent without WS_CLIPCHILDREN the children it covers are invalidated too.
+BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
+BOOL ValidateRect(HWND window, const RECT* rect);
+// Sends WM_PAINT at once when the window has an invalid part, then to its children.
+BOOL UpdateWindow(HWND window);
+// False when nothing is invalid; the rect receives the invalid part's bounds.
+BOOL GetUpdateRect(HWND window, RECT* rect, BOOL erase);
+
+}  // namespace platform

@@ -1,0 +1,100 @@
+#include "platform/ui/window/WindowTable.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <random>
+
+#include "platform/core/Text.h"
+#include "platform/ui/window/Styles.h"
+
+namespace platform {
+
+WindowTable& WindowTable::Get() {
+  static WindowTable table;
+  return table;
+}
+
+HWND WindowTable::NewHandle() {
+  if (nextNumber_ == 0) {
+    // A random start keeps a stale handle of an ended program from naming a window of a later
+    // program that got the same process id.
+    std::random_device random;
+    nextNumber_ = (random() & 0x7FFFFFFF) | 0x10000;
+  }
+  const std::uint32_t number = nextNumber_++;
+  if (nextNumber_ == 0) nextNumber_ = 0x10000;
+  return HWND::Make(static_cast<std::uint32_t>(::getpid()), number);
+}
+
+std::shared_ptr<WindowRecord> WindowTable::Find(HWND window) const {
+  if (!window || window.process() != static_cast<std::uint32_t>(::getpid())) return nullptr;
+  const auto it = windows_.find(window.number());
+  return it == windows_.end() ? nullptr : it->second;
+}
+
+void WindowTable::Insert(const std::shared_ptr<WindowRecord>& record) {
+  windows_[record->handle.number()] = record;
+  if (auto* siblings = Siblings(*record)) siblings->insert(siblings->begin(), record->handle);
+}
+
+void WindowTable::Remove(HWND window) {
+  const auto record = Find(window);
+  if (!record) return;
+  if (auto* siblings = Siblings(*record)) std::erase(*siblings, window);
+  windows_.erase(window.number());
+  if (active == window) active = nullptr;
+  if (focus == window) focus = nullptr;
+  if (capture == window) capture = nullptr;
+}
+
+std::vector<HWND>* WindowTable::Siblings(const WindowRecord& record) {
+  if (!record.parent) return &topLevels_;
+  const auto parent = Find(record.parent);
+  return parent ? &parent->children : nullptr;
+}
+
+void WindowTable::BringToTop(const WindowRecord& record) {
+  auto* siblings = Siblings(record);
+  if (siblings == nullptr) return;
+  std::erase(*siblings, record.handle);
+  // Topmost windows stay above the others.
+  auto position = siblings->begin();
+  if ((record.exStyle & WS_EX_TOPMOST) == 0) {
+    while (position != siblings->end()) {
+      const auto other = Find(*position);
+      if (!other || (other->exStyle & WS_EX_TOPMOST) == 0) break;
+      ++position;
+    }
+  }
+  siblings->insert(position, record.handle);
+}
+
+RECT WindowTable::ScreenBounds(const WindowRecord& record) const {
+  RECT bounds = record.bounds;
+  for (auto parent = Find(record.parent); parent; parent = Find(parent->parent)) {
+    OffsetRect(bounds, parent->bounds.left, parent->bounds.top);
+  }
+  return bounds;
+}
+
+bool WindowTable::ReallyVisible(const WindowRecord& record) const {
+  if ((record.style & WS_VISIBLE) == 0) return false;
+  for (auto parent = Find(record.parent); parent; parent = Find(parent->parent)) {
+    if ((parent->style & WS_VISIBLE) == 0) return false;
+  }
+  return true;
+}
+
+std::shared_ptr<const WindowClassRecord> WindowTable::FindClass(std::u16string_view name) const {
+  for (const auto& windowClass : classes_) {
+    if (EqualsNoCase(windowClass->name, name)) return windowClass;
+  }
+  return nullptr;
+}
+
+bool IsRemoteHandle(HWND window) {
+  return window && window != HWND_BROADCAST && window.process() != static_cast<std::uint32_t>(::getpid());
+}
+
+}  // namespace platform

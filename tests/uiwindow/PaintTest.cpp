@@ -1,0 +1,132 @@
+// Painting into window backing stores: erase with the class brush, parents under children,
+// clipping of children, and the composed screen.
+#include <gtest/gtest.h>
+
+#include "platform/ui/gdi/Gdi.h"
+#include "platform/ui/window/Paint.h"
+#include "platform/ui/window/Screen.h"
+#include "platform/ui/window/User.h"
+#include "tests/uiwindow/UiTestSupport.h"
+
+namespace {
+
+using namespace platform;
+using testing_support::PumpUntil;
+
+constexpr COLORREF kRed = RGB(255, 0, 0);
+constexpr COLORREF kBlue = RGB(0, 0, 255);
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kBlack = RGB(0, 0, 0);
+
+int gErasesLeftToPainter = 0;
+
+// Windows titled "red" paint themselves red; the others leave the class brush's white.
+LRESULT PaintedProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_PAINT) {
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(window, &paint);
+    if (paint.fErase) ++gErasesLeftToPainter;
+    char16_t title[8] = {};
+    GetWindowTextW(window, title, 8);
+    RECT client;
+    GetClientRect(window, &client);
+    if (std::u16string(title) == u"red") dc->FillSolidRect(client, kRed);
+    EndPaint(window, &paint);
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+class PaintTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WNDCLASSW painted;
+    painted.lpfnWndProc = PaintedProcedure;
+    painted.hbrBackground = CreateSolidBrush(kWhite);
+    painted.lpszClassName = u"Painted";
+    RegisterClassW(&painted);
+    WNDCLASSW bare;
+    bare.lpfnWndProc = PaintedProcedure;
+    bare.lpszClassName = u"Bare";
+    RegisterClassW(&bare);
+  }
+  void TearDown() override {
+    for (HWND window : windows_) DestroyWindow(window);
+  }
+  HWND Make(const char16_t* className, const char16_t* title, DWORD style, int x, int y, int size, HWND parent) {
+    HWND window = CreateWindowExW(0, className, title, style | WS_VISIBLE, x, y, size, size, parent, nullptr,
+                                  nullptr, nullptr);
+    if (!parent) windows_.push_back(window);
+    return window;
+  }
+  static void PaintAll() {
+    PumpUntil([] {
+      MSG message;
+      return !PeekMessageW(&message, nullptr, WM_PAINT, WM_PAINT, PM_NOREMOVE);
+    });
+  }
+  static COLORREF ScreenPixel(int x, int y) {
+    const HBITMAP screen = ComposeScreen();
+    return screen ? screen->surface().GetPixel(x, y) : CLR_INVALID;
+  }
+  std::vector<HWND> windows_;
+};
+
+TEST_F(PaintTest, TheComposedScreenShowsEachWindowWhereItIs) {
+  HWND main = Make(u"Painted", u"main", WS_POPUP, 20, 20, 100, nullptr);
+  Make(u"Painted", u"red", WS_CHILD, 10, 10, 50, main);
+  PaintAll();
+  EXPECT_EQ(ScreenPixel(0, 0), kBlack);     // the desktop
+  EXPECT_EQ(ScreenPixel(25, 25), kWhite);   // main, erased with its brush
+  EXPECT_EQ(ScreenPixel(35, 35), kRed);     // the child, on top of it
+  EXPECT_EQ(ScreenPixel(79, 79), kRed);
+  EXPECT_EQ(ScreenPixel(80, 80), kWhite);
+  EXPECT_EQ(ScreenPixel(120, 120), kBlack);
+
+  // A window above covers the one below; hiding it shows the lower one again.
+  HWND cover = Make(u"Painted", u"red", WS_POPUP, 0, 0, 30, nullptr);
+  PaintAll();
+  EXPECT_EQ(ScreenPixel(25, 25), kRed);
+  ShowWindow(cover, SW_HIDE);
+  EXPECT_EQ(ScreenPixel(25, 25), kWhite);
+}
+
+TEST_F(PaintTest, WithoutABrushTheEraseIsLeftToThePainter) {
+  gErasesLeftToPainter = 0;
+  Make(u"Bare", u"bare", WS_POPUP, 0, 0, 10, nullptr);
+  PaintAll();
+  EXPECT_EQ(gErasesLeftToPainter, 1);
+  Make(u"Painted", u"white", WS_POPUP, 0, 0, 10, nullptr);
+  PaintAll();
+  EXPECT_EQ(gErasesLeftToPainter, 1);
+}
+
+struct ClipCase {
+  DWORD parentStyle;
+  COLORREF childPixelAfterParentDraws;
+};
+
+TEST_F(PaintTest, AParentDrawsOverItsChildrenUnlessItClipsThem) {
+  for (const ClipCase& each : {ClipCase{WS_CLIPCHILDREN, kRed}, ClipCase{0, kBlue}}) {
+    HWND main = Make(u"Painted", u"main", WS_POPUP | each.parentStyle, 0, 0, 100, nullptr);
+    Make(u"Painted", u"red", WS_CHILD, 10, 10, 20, main);
+    PaintAll();
+    HDC dc = GetDC(main);
+    dc->FillSolidRect({0, 0, 100, 100}, kBlue);
+    ReleaseDC(main, dc);
+    EXPECT_EQ(ScreenPixel(15, 15), each.childPixelAfterParentDraws);
+    EXPECT_EQ(ScreenPixel(50, 50), kBlue);
+    DestroyWindow(main);
+  }
+}
+
+TEST_F(PaintTest, AChildIsClippedToItsParent) {
+  HWND main = Make(u"Painted", u"main", WS_POPUP, 0, 0, 50, nullptr);
+  HWND child = Make(u"Painted", u"red", WS_CHILD, 40, 40, 30, main);
+  PaintAll();
+  EXPECT_EQ(ScreenPixel(45, 45), kRed);
+  EXPECT_EQ(ScreenPixel(55, 55), kBlack);  // outside the parent: not drawn
+  (void)child;
+}
+
+}  // namespace
