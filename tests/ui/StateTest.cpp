@@ -58,6 +58,9 @@ TEST(GdiSelectObject, NewMemoryContextStartsWithATinyBitmapOfItsOwn) {
   EXPECT_EQ(info.bmHeight, 1);
   auto other = CreateCompatibleDC(dc.get());
   EXPECT_NE(other->GetCurrentBitmap(), dc->GetCurrentBitmap());
+  EXPECT_TRUE(DeleteDC(other));
+  EXPECT_FALSE(other);
+  EXPECT_FALSE(DeleteDC(other));
 }
 
 TEST(GdiSelectObject, SelectedBitmapOutlivesItsCreatorsHandle) {

@@ -107,6 +107,21 @@ TEST(GdiFonts, SynthesisedBoldAndItalicWidenGlyphs) {
   EXPECT_EQ(italic->metrics().tmHeight, 13);
 }
 
+TEST(GdiFonts, BoldDrawsHeavierStrokesThanRegular) {
+  // Darkness summed over the text: stroke weight, whatever the advances.
+  const auto ink = [](int weight) {
+    Canvas canvas(120, 20);
+    canvas.dc().SelectObject(MakeFont(u"Tahoma", 13, weight));
+    canvas.dc().TextOut(2, 2, u"Mount Card");
+    long darkness = 0;
+    for (int y = 0; y < 20; ++y) {
+      for (int x = 0; x < 120; ++x) darkness += 255 - GetGValue(canvas.At(x, y));
+    }
+    return darkness;
+  };
+  EXPECT_GT(ink(FW_BOLD) * 10, ink(FW_NORMAL) * 13);
+}
+
 TEST(GdiFonts, MissingFaceFileIsRefused) {
   EXPECT_EQ(FreeTypeFace::Open("/nonexistent/face.ttf"), nullptr);
 }

@@ -229,5 +229,11 @@ using HDC = DeviceContext*;
 
 // A memory context; the reference context plays no part, every surface here being 24-bit.
 std::unique_ptr<DeviceContext> CreateCompatibleDC(const DeviceContext* dc);
+// Deletes a context now rather than at the end of its owner's scope.
+inline bool DeleteDC(std::unique_ptr<DeviceContext>& dc) {
+  const bool held = dc != nullptr;
+  dc.reset();
+  return held;
+}
 
 }  // namespace platform

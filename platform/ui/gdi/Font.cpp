@@ -121,6 +121,7 @@ std::shared_ptr<Font> Font::Create(const LOGFONT& request) {
         outline ? SizeOutlineFace(*face, request, embolden) : SizeBitmapFace(*face, request, embolden);
     if (!sizing) continue;
     face->SetEmbolden(embolden);
+    face->SetThickenStrokes(bold && file.thinStrokes);
     face->SetOblique(request.lfItalic != 0 && outline);
     TEXTMETRIC metrics = sizing->metrics;
     std::shared_ptr<Font> font(

@@ -17,7 +17,7 @@ struct Family {
 const Family& Tahoma() {
   static const Family family{
       {{kWineFonts / "tahoma.ttf", false}},
-      {{kWineFonts / "tahomabd.ttf", true}},
+      {{kWineFonts / "tahomabd.ttf", true, true}},
   };
   return family;
 }

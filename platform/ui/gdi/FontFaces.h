@@ -15,6 +15,9 @@ namespace platform {
 struct FaceFile {
   std::filesystem::path path;
   bool bold = false;  // the design itself is bold; otherwise bold is synthesised
+  // Bold metrics but regular-weight outlines, as fonts-wine's Tahoma Bold has: its strokes are
+  // thickened when drawn.
+  bool thinStrokes = false;
 };
 
 // Candidate files for a face name (compared without regard to case) and weight, closest match

@@ -2,6 +2,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
@@ -12,6 +13,8 @@ namespace {
 
 // tan 12 degrees in 16.16, the slant of a synthesised italic.
 constexpr FT_Fixed kObliqueShear = 0x366A;
+// Extra stroke weight for thin-stroked bold outlines, as a share of the em.
+constexpr double kStrokeThickening = 0.07;
 
 int RoundPixels(FT_Pos value) { return static_cast<int>((value + 32) >> 6); }
 
@@ -61,11 +64,8 @@ void CopyCoverage(const FT_Bitmap& bitmap, Glyph& glyph) {
 }
 
 // Each column also takes the coverage of the one to its left: one pixel wider strokes.
-void Embolden(Glyph& glyph) {
-  if (glyph.width == 0) {
-    glyph.advance += 1;
-    return;
-  }
+void Widen(Glyph& glyph) {
+  if (glyph.width == 0) return;
   const int width = glyph.width + 1;
   std::vector<std::uint8_t> wider(static_cast<std::size_t>(width) * static_cast<std::size_t>(glyph.rows), 0);
   for (int y = 0; y < glyph.rows; ++y) {
@@ -79,7 +79,6 @@ void Embolden(Glyph& glyph) {
   }
   glyph.coverage = std::move(wider);
   glyph.width = width;
-  glyph.advance += 1;
 }
 
 }  // namespace
@@ -111,7 +110,9 @@ bool FreeTypeFace::scalable() const { return FT_IS_SCALABLE(handles_->face); }
 
 bool FreeTypeFace::SetEmSize(double pixelsPerEm) {
   const auto size = static_cast<FT_F26Dot6>(std::lround(pixelsPerEm * 64.0));
-  return scalable() && size > 0 && FT_Set_Char_Size(handles_->face, 0, size, 72, 72) == 0;
+  if (!scalable() || size <= 0 || FT_Set_Char_Size(handles_->face, 0, size, 72, 72) != 0) return false;
+  pixelsPerEm_ = pixelsPerEm;
+  return true;
 }
 
 std::optional<StrikeMetrics> FreeTypeFace::SelectStrike(int pixels, bool cellHeight) {
@@ -141,6 +142,11 @@ std::optional<Glyph> FreeTypeFace::Render(char32_t codePoint, Rendering renderin
   }
   if (FT_Load_Glyph(face, index, flags) != 0) return std::nullopt;
   FT_GlyphSlot slot = face->glyph;
+  const bool outline = slot->format == FT_GLYPH_FORMAT_OUTLINE;
+  if (outline && thicken_) {
+    const auto strength = static_cast<FT_Pos>(std::lround(pixelsPerEm_ * kStrokeThickening * 64.0));
+    FT_Outline_EmboldenXY(&slot->outline, strength, strength / 2);
+  }
   if (slot->format != FT_GLYPH_FORMAT_BITMAP) {
     const FT_Render_Mode mode = rendering == Rendering::AntiAliased ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO;
     if (FT_Render_Glyph(slot, mode) != 0) return std::nullopt;
@@ -150,7 +156,10 @@ std::optional<Glyph> FreeTypeFace::Render(char32_t codePoint, Rendering renderin
   glyph.top = slot->bitmap_top;
   glyph.advance = RoundPixels(slot->advance.x);
   CopyCoverage(slot->bitmap, glyph);
-  if (embolden_) Embolden(glyph);
+  if (embolden_) {
+    Widen(glyph);
+    glyph.advance += 1;
+  }
   return glyph;
 }
 

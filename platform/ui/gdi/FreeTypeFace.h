@@ -60,6 +60,9 @@ class FreeTypeFace {
   // Widens each glyph by one pixel column and its advance by one, for a bold request on a
   // regular face (the device synthesises bold the same way).
   void SetEmbolden(bool embolden) { embolden_ = embolden; }
+  // Draws outline strokes about 7% of the em heavier, advances unchanged: for a bold face
+  // whose outlines have regular-weight strokes (its embedded bitmaps are bold already).
+  void SetThickenStrokes(bool thicken) { thicken_ = thicken; }
 
   // The glyph of a code point; the face's missing-glyph box when it has none. Nothing only
   // when FreeType fails.
@@ -70,7 +73,9 @@ class FreeTypeFace {
   explicit FreeTypeFace(std::unique_ptr<Handles> handles);
   std::unique_ptr<Handles> handles_;
   FaceDesign design_;
+  double pixelsPerEm_ = 0;
   bool embolden_ = false;
+  bool thicken_ = false;
 };
 
 }  // namespace platform
