@@ -141,6 +141,7 @@ FileInfo FatVolume::InfoOf(const DirItem& item) const {
   info.isDirectory = item.entry.isDirectory();
   info.size = info.isDirectory ? 0 : item.entry.size;
   info.attributes = item.entry.attributes;
+  info.firstCluster = item.entry.firstCluster;
   info.created = DecodeFatTime(item.entry.createDate, item.entry.createTime, item.entry.createHundredths);
   info.modified = DecodeFatTime(item.entry.writeDate, item.entry.writeTime);
   info.accessed = DecodeFatTime(item.entry.accessDate);

@@ -40,6 +40,7 @@ struct FileInfo {
   bool isDirectory = false;
   std::uint32_t size = 0;
   std::uint8_t attributes = 0;
+  std::uint32_t firstCluster = 0;  // 0 for an empty file and for the root
   DateTime created;
   DateTime modified;
   DateTime accessed;  // a date only: the time of day is 0

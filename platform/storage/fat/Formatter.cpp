@@ -57,7 +57,9 @@ std::uint32_t EntryBits(FatType type) { return static_cast<std::uint32_t>(type);
 // The layout of one type and cluster size, when the cluster count fits the type.
 std::optional<FormatPlan> TryPlan(std::uint32_t totalSectors, std::uint32_t bps, FatType type,
                                   std::uint32_t bytesPerCluster) {
-  if (bytesPerCluster < bps || bytesPerCluster > kMaxBytesPerCluster) return std::nullopt;
+  if (bytesPerCluster < bps || bytesPerCluster > kMaxBytesPerCluster || (bytesPerCluster & (bytesPerCluster - 1)) != 0) {
+    return std::nullopt;
+  }
   FormatPlan plan;
   plan.type = type;
   plan.bytesPerSector = bps;
