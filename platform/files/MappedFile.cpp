@@ -1,0 +1,117 @@
+#include "platform/files/MappedFile.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <limits>
+
+#include "platform/core/Win32Errors.h"
+
+namespace platform {
+namespace {
+
+std::size_t PageSize() {
+  static const std::size_t size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  return size;
+}
+
+// Records errno as the thread's last error, closes the descriptor, and reports failure.
+std::nullopt_t FailAndClose(int fd, int error) {
+  ::close(fd);
+  SetLastError(Win32ErrorFromErrno(error));
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<MappedFile> MappedFile::Open(const Device& device, std::u16string_view devicePath,
+                                           std::uint64_t viewOffset, std::size_t viewSize) {
+  const std::optional<std::filesystem::path> host = device.Resolve(devicePath);
+  if (!host) {
+    SetLastError(ERROR_INVALID_NAME);
+    return std::nullopt;
+  }
+  const std::uint64_t mappingSize = viewOffset + viewSize;
+  if (mappingSize < viewOffset || mappingSize > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) ||
+      mappingSize > std::numeric_limits<std::size_t>::max() || mappingSize == 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return std::nullopt;
+  }
+
+  const int fd = ::open(host->c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    SetLastError(Win32ErrorFromErrno(errno));
+    return std::nullopt;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return FailAndClose(fd, errno);
+  if (!S_ISREG(info.st_mode)) return FailAndClose(fd, EACCES);
+  if (static_cast<std::uint64_t>(info.st_size) < mappingSize &&
+      ::ftruncate(fd, static_cast<off_t>(mappingSize)) != 0) {
+    return FailAndClose(fd, errno);
+  }
+
+  void* mapping =
+      ::mmap(nullptr, static_cast<std::size_t>(mappingSize), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (mapping == MAP_FAILED) return FailAndClose(fd, errno);
+  auto* base = static_cast<std::byte*>(mapping);
+  return MappedFile(fd, base, static_cast<std::size_t>(mappingSize), base + viewOffset, viewSize);
+}
+
+MappedFile::MappedFile(int fd, std::byte* mapping, std::size_t mappingSize, std::byte* view, std::size_t viewSize)
+    : fd_(fd), mapping_(mapping), mappingSize_(mappingSize), view_(view), viewSize_(viewSize) {}
+
+MappedFile::MappedFile(MappedFile&& other) noexcept
+    : fd_(other.fd_),
+      mapping_(other.mapping_),
+      mappingSize_(other.mappingSize_),
+      view_(other.view_),
+      viewSize_(other.viewSize_) {
+  other.fd_ = -1;
+  other.mapping_ = nullptr;
+  other.view_ = nullptr;
+  other.mappingSize_ = other.viewSize_ = 0;
+}
+
+MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
+  if (this != &other) {
+    Release();
+    fd_ = other.fd_;
+    mapping_ = other.mapping_;
+    mappingSize_ = other.mappingSize_;
+    view_ = other.view_;
+    viewSize_ = other.viewSize_;
+    other.fd_ = -1;
+    other.mapping_ = nullptr;
+    other.view_ = nullptr;
+    other.mappingSize_ = other.viewSize_ = 0;
+  }
+  return *this;
+}
+
+MappedFile::~MappedFile() { Release(); }
+
+void MappedFile::Release() {
+  if (mapping_ != nullptr) ::munmap(mapping_, mappingSize_);
+  if (fd_ >= 0) ::close(fd_);
+  mapping_ = nullptr;
+  fd_ = -1;
+}
+
+bool MappedFile::Flush(std::size_t offset, std::size_t length) const {
+  if (mapping_ == nullptr || offset >= viewSize_ || length == 0) return true;
+  if (length > viewSize_ - offset) length = viewSize_ - offset;
+  // msync wants a page-aligned start; cover the range with whole pages of the mapping.
+  const std::size_t first = static_cast<std::size_t>(view_ - mapping_) + offset;
+  const std::size_t alignedFirst = first - first % PageSize();
+  if (::msync(mapping_ + alignedFirst, first + length - alignedFirst, MS_SYNC) != 0) {
+    SetLastError(Win32ErrorFromErrno(errno));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace platform
