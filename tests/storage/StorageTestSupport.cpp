@@ -11,6 +11,7 @@ using platform::storage::ImageFileDevice;
 std::filesystem::path Scratch::MakePeerImage(std::string_view name, int fatBits, std::uint32_t kib,
                                              const std::vector<std::string>& extra) const {
   const std::filesystem::path image = Path(name);
+  std::filesystem::remove(image);
   std::vector<std::string> arguments = {"mkfs.fat", "-C", "-F", std::to_string(fatBits)};
   arguments.insert(arguments.end(), extra.begin(), extra.end());
   arguments.push_back(image.string());
