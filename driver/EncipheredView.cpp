@@ -81,7 +81,9 @@ void EncipheredView::AddToDirtyRange(std::size_t start, std::size_t length) {
   } else if (dirty_.start + dirty_.length == start && dirty_.length < kDirtyGrowthLimit) {
     dirty_.length += length;
   } else {
-    if (dirty_.length > 0) file_.Flush(dirty_.start, dirty_.length);
+    // A long write moves on without waiting for each 2 MiB to reach the disk; the idle flush
+    // and the teardown wait for everything.
+    if (dirty_.length > 0) file_.Flush(dirty_.start, dirty_.length, platform::MappedFile::FlushMode::Start);
     dirty_ = {start, length};
   }
 }

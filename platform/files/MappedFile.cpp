@@ -49,7 +49,12 @@ std::optional<MappedFile> MappedFile::Open(const Device& device, std::u16string_
   struct stat info {};
   if (::fstat(fd, &info) != 0) return FailAndClose(fd, errno);
   if (!S_ISREG(info.st_mode)) return FailAndClose(fd, EACCES);
-  if (static_cast<std::uint64_t>(info.st_size) < mappingSize &&
+  // Every page of the mapping gets its disk blocks now: a write into a hole of a full disk
+  // would otherwise arrive later as SIGBUS, in the middle of a request. A file system that
+  // cannot reserve space gets a plain extension.
+  const int reserved = ::posix_fallocate(fd, 0, static_cast<off_t>(mappingSize));
+  if (reserved == ENOSPC || reserved == EFBIG) return FailAndClose(fd, reserved);
+  if (reserved != 0 && static_cast<std::uint64_t>(info.st_size) < mappingSize &&
       ::ftruncate(fd, static_cast<off_t>(mappingSize)) != 0) {
     return FailAndClose(fd, errno);
   }
@@ -101,13 +106,17 @@ void MappedFile::Release() {
   fd_ = -1;
 }
 
-bool MappedFile::Flush(std::size_t offset, std::size_t length) const {
+bool MappedFile::Flush(std::size_t offset, std::size_t length, FlushMode mode) const {
   if (mapping_ == nullptr || offset >= viewSize_ || length == 0) return true;
   if (length > viewSize_ - offset) length = viewSize_ - offset;
   // msync wants a page-aligned start; cover the range with whole pages of the mapping.
   const std::size_t first = static_cast<std::size_t>(view_ - mapping_) + offset;
   const std::size_t alignedFirst = first - first % PageSize();
-  if (::msync(mapping_ + alignedFirst, first + length - alignedFirst, MS_SYNC) != 0) {
+  // The mapping is shared, so its pages are already the file's pages, queued for the kernel's
+  // write-back; an asynchronous flush only says so and returns.
+  const int result = ::msync(mapping_ + alignedFirst, first + length - alignedFirst,
+                             mode == FlushMode::Wait ? MS_SYNC : MS_ASYNC);
+  if (result != 0) {
     SetLastError(Win32ErrorFromErrno(errno));
     return false;
   }

@@ -31,9 +31,14 @@ class MappedFile {
   std::byte* view() const { return view_; }
   std::size_t viewSize() const { return viewSize_; }
 
+  enum class FlushMode {
+    Wait,   // returns once the pages are stored
+    Start,  // leaves them to the kernel's write-back and returns at once
+  };
+
   // FlushViewOfFile: writes the pages covering view bytes [offset, offset + length) to the
-  // file and waits until they are stored. The range is clipped to the view.
-  bool Flush(std::size_t offset, std::size_t length) const;
+  // file. The range is clipped to the view.
+  bool Flush(std::size_t offset, std::size_t length, FlushMode mode = FlushMode::Wait) const;
   bool FlushAll() const { return Flush(0, viewSize_); }
 
  private:

@@ -1,0 +1,32 @@
+// dismount NAME | dismount all: ends the mount of the named card (or of every card of the
+// product) and tells a running card manager. Started by the driver at a card's idle time-out,
+// by the explorer card menu and by a hardware button; nobody waits for its result.
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "engine/CardDismount.h"
+#include "engine/HostDeviceManager.h"
+#include "engine/MountProtocol.h"
+#include "platform/core/Text.h"
+#include "platform/files/Device.h"
+#include "platform/registry/Registry.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: dismount NAME | dismount all\n");
+    return 2;
+  }
+  try {
+    platform::Device& device = platform::ThisDevice();
+    engine::HostDeviceManager deviceManager(device);
+    engine::MountProtocol protocol(platform::ThisRegistry(), deviceManager, engine::InstallationFolder());
+    for (const std::u16string& folder : engine::DismountCards(protocol, platform::Utf8ToUtf16(argv[1]))) {
+      engine::WriteMountChangeNotice(device, folder);
+    }
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "dismount: %s\n", error.what());
+    return 1;
+  }
+  return 0;
+}

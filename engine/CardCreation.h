@@ -1,0 +1,56 @@
+// Making a new card in main memory: its folders, its key file when it has a password, and its
+// card file with the header. No file system is written into it: the storage manager formats
+// the card at its first mount.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/CardKey.h"
+#include "engine/CardListStore.h"
+#include "engine/CardRecord.h"
+#include "platform/files/Device.h"
+
+namespace engine {
+
+inline constexpr std::size_t kMaxCardNameLength = 50;
+inline constexpr std::u16string_view kMainMemoryPosition = u"\\";
+
+// A name that can be a card's registry subkey and its mount folder in the device's root: 1 to
+// 50 characters, no control characters or \ / : * ? " < > |, not "." or "..", no leading or
+// trailing blank, and not the product's own folder "Velnor".
+bool IsUsableCardName(std::u16string_view name);
+
+// "<position>Velnor\Data\<name>.nbl" for a position folder ending in a backslash.
+std::u16string CardFilePathFor(std::u16string_view positionFolder, std::u16string_view name);
+
+// Writes the 512-byte header (size, used 0, password flag, time-out, filler 0x01) into a new
+// card file. Never touches an existing file: false when the path exists already, since an
+// existing card file holds a card's data.
+bool CreateCardFile(const platform::Device& device, std::u16string_view cardFilePath, const CardKey& cardKey,
+                    std::uint32_t size, std::uint32_t timeout);
+
+struct NewCardRequest {
+  std::u16string name;
+  std::u16string positionFolder = std::u16string(kMainMemoryPosition);
+  std::uint32_t size = 0;
+  std::u16string sizeUnit = u"MB";  // for the size text: "MB" or "GB"
+  std::uint32_t timeout = 0;
+  std::u16string password;          // empty: no password, no key file
+};
+
+enum class CreateCardError { None, UnusableName, UnusablePassword, AlreadyExists, KeyFileFailed, CardFileFailed };
+
+struct CreateCardResult {
+  CreateCardError error = CreateCardError::None;
+  CardRecord record;  // valid when error is None
+};
+
+// The non-interactive steps of the new card command: folders, key file, card file, the card
+// list store entry (whose failure is not reported) and the card's record. Refuses up front,
+// before writing anything, a name that is not usable or whose card or key file exists.
+CreateCardResult CreateCard(const platform::Device& device, CardListStore& store, const NewCardRequest& request);
+
+}  // namespace engine

@@ -1,0 +1,53 @@
+#include "platform/devhost/DeviceHost.h"
+
+#include <unistd.h>
+
+#include <stdexcept>
+
+#include "platform/core/Text.h"
+#include "platform/core/Win32Errors.h"
+#include "platform/devhost/DeviceHostClient.h"
+
+namespace platform {
+
+DeviceHost::DeviceHost(const Device& device) : device_(device), deviceManager_(ThisRegistry(), nullptr) {
+  std::optional<LocalSocket> listener = LocalSocket::Listen(DeviceHostClient::SocketPath(device_));
+  if (!listener) throw std::runtime_error("cannot listen on " + DeviceHostClient::SocketPath(device_).string());
+  server_ = std::make_unique<HostServer>(std::move(*listener));
+  RegisterCalls();
+}
+
+DeviceHost::~DeviceHost() { ::unlink(DeviceHostClient::SocketPath(device_).c_str()); }
+
+void DeviceHost::RegisterCalls() {
+  server_->On("ActivateDevice", [this](const nlohmann::json& request) -> nlohmann::json {
+    const std::uint32_t handle = deviceManager_.ActivateDevice(Utf8ToUtf16(request.at("key").get<std::string>()));
+    return {{"handle", handle}, {"error", handle == 0 ? GetLastError() : 0}};
+  });
+  server_->On("DeactivateDevice", [this](const nlohmann::json& request) -> nlohmann::json {
+    return {{"ok", deviceManager_.DeactivateDevice(request.at("handle").get<std::uint32_t>())}};
+  });
+  server_->On("Status", [this](const nlohmann::json&) -> nlohmann::json {
+    nlohmann::json instances = nlohmann::json::array();
+    for (const DriverInstance& instance : deviceManager_.Instances()) {
+      instances.push_back({{"handle", instance.handle},
+                           {"name", Utf16ToUtf8(instance.deviceName)},
+                           {"activeKey", Utf16ToUtf8(instance.activeKeyPath)}});
+    }
+    return {{"pid", ::getpid()}, {"device", device_.folder().string()}, {"instances", instances}};
+  });
+  server_->On("Stop", [this](const nlohmann::json&) -> nlohmann::json {
+    Stop();
+    return {{"ok", true}};
+  });
+}
+
+void DeviceHost::Run() {
+  deviceManager_.ClearStaleActiveKeys();
+  server_->Serve();
+  deviceManager_.DeactivateAll();
+}
+
+void DeviceHost::Stop() { server_->Stop(); }
+
+}  // namespace platform

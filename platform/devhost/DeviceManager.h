@@ -1,0 +1,76 @@
+// The device manager inside the device host: ActivateDevice and DeactivateDevice. It loads the
+// library a driver key names, starts one driver instance with its own active key under
+// HKEY_LOCAL_MACHINE\Drivers\Active, and hands the new disk to the storage manager.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/devhost/StreamDriver.h"
+#include "platform/registry/Registry.h"
+
+namespace platform {
+
+// One live driver instance.
+struct DriverInstance {
+  std::uint32_t handle = 0;
+  std::u16string activeKeyPath;  // Drivers\Active\NN
+  std::u16string driverKeyPath;
+  std::u16string deviceName;     // DSK1:
+  std::uintptr_t context = 0;    // what Init answered
+  StreamDriver* driver = nullptr;
+
+  // The instance's disk requests, as the storage manager sends them.
+  int IOControl(std::uint32_t code, void* in, std::uint32_t inSize, void* out, std::uint32_t outSize,
+                std::uint32_t* bytesReturned) const {
+    return driver->IOControl(context, code, in, inSize, out, outSize, bytesReturned);
+  }
+};
+
+// What becomes of a disk once its driver runs: the storage manager partitions, formats and
+// mounts it. An attach that fails makes the activation fail.
+class DiskConsumer {
+ public:
+  virtual ~DiskConsumer() = default;
+  virtual bool AttachDisk(const DriverInstance& instance) = 0;
+  // Unmounts; everything acknowledged reaches the driver before this returns.
+  virtual void DetachDisk(const DriverInstance& instance) = 0;
+};
+
+class DeviceManager {
+ public:
+  DeviceManager(Registry& registry, DiskConsumer* consumer);
+  ~DeviceManager();
+  DeviceManager(const DeviceManager&) = delete;
+  DeviceManager& operator=(const DeviceManager&) = delete;
+
+  // Active keys left by a host that died describe nothing that runs now.
+  void ClearStaleActiveKeys();
+
+  // The new instance's handle, or 0.
+  std::uint32_t ActivateDevice(std::u16string_view driverKeyPath);
+  bool DeactivateDevice(std::uint32_t handle);
+  // Ends every instance, newest first; for a clean stop.
+  void DeactivateAll();
+
+  std::vector<DriverInstance> Instances() const;
+
+ private:
+  StreamDriver* LoadDriver(const std::filesystem::path& library, const std::string& prefix);
+  std::u16string FreeDeviceName(std::u16string_view prefix) const;
+
+  Registry& registry_;
+  DiskConsumer* const consumer_;
+  // Activations and deactivations run one at a time, as the device's device manager does.
+  mutable std::mutex mutex_;
+  std::map<std::filesystem::path, std::unique_ptr<StreamDriver>> drivers_;  // guarded by mutex_
+  std::map<std::uint32_t, DriverInstance> instances_;                     // guarded by mutex_
+  std::uint32_t nextHandle_ = 1;                                         // guarded by mutex_
+};
+
+}  // namespace platform
