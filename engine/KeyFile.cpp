@@ -6,6 +6,7 @@
 #include "engine/Wipe.h"
 #include "platform/core/Clock.h"
 #include "platform/files/File.h"
+#include "platform/files/FileOperations.h"
 
 namespace engine {
 namespace {
@@ -69,16 +70,14 @@ bool WriteKeyFile(const platform::Device& device, std::u16string_view keyFilePat
   if (generate) key = GenerateCardKey();
   std::optional<WrappedCardKey> wrapped = WrapCardKey(password, key);
 
-  bool written = false;
-  if (std::optional<platform::File> file = platform::File::Open(device, keyFilePath, "wb")) {
-    KeyFileBytes bytes;
-    std::srand(platform::GetTickCount());
-    for (std::byte& filler : bytes) filler = static_cast<std::byte>(std::rand() & 0xFF);
-    for (std::size_t i = 0; i < digest.size(); ++i) bytes[kDigestPositions[i]] = static_cast<std::byte>(digest[i]);
-    for (std::size_t i = 0; i < kCardKeyLength; ++i) bytes[kKeyPositions[i]] = LowByte((*wrapped)[i]);
-    written = file->Write(bytes);
-    WipeContents(bytes);
-  }
+  KeyFileBytes bytes;
+  std::srand(platform::GetTickCount());
+  for (std::byte& filler : bytes) filler = static_cast<std::byte>(std::rand() & 0xFF);
+  for (std::size_t i = 0; i < digest.size(); ++i) bytes[kDigestPositions[i]] = static_cast<std::byte>(digest[i]);
+  for (std::size_t i = 0; i < kCardKeyLength; ++i) bytes[kKeyPositions[i]] = LowByte((*wrapped)[i]);
+  // Replaced whole or not at all: a key file cut short by a full disk would lose the card.
+  const bool written = platform::WriteFileWhole(device, keyFilePath, bytes);
+  WipeContents(bytes);
   WipeContents(digest);
   WipeContents(*wrapped);
   return written;

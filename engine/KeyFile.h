@@ -32,7 +32,7 @@ inline constexpr std::array<std::uint16_t, 16> kKeyPositions = {
 // The card file path with every ".nbl" replaced by ".sys", letter case as written.
 std::u16string KeyFilePathOf(std::u16string_view cardFilePath);
 
-// Creates (or truncates) the key file and writes it whole with new filler. With generate set,
+// Creates or replaces the key file whole, with new filler; a failed write leaves the old one. With generate set,
 // the key first receives a new card key, which it keeps even when the file cannot be written.
 // False, with nothing written and the key untouched, for a password that is not usable.
 bool WriteKeyFile(const platform::Device& device, std::u16string_view keyFilePath, std::u16string_view password,

@@ -62,4 +62,33 @@ bool MoveFile(const Device& device, std::u16string_view from, std::u16string_vie
       ::syscall(SYS_renameat2, AT_FDCWD, source->c_str(), AT_FDCWD, target->c_str(), RENAME_NOREPLACE)));
 }
 
+bool WriteFileWhole(const Device& device, std::u16string_view devicePath, std::span<const std::byte> bytes) {
+  const auto host = ResolveOrFail(device, devicePath);
+  if (!host) return false;
+  std::filesystem::path staging = *host;
+  staging += ".new";
+  const int fd = ::open(staging.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    SetLastError(Win32ErrorFromErrno(errno));
+    return false;
+  }
+  std::size_t done = 0;
+  bool written = true;
+  while (done < bytes.size() && written) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    written = n > 0;
+    if (written) done += static_cast<std::size_t>(n);
+  }
+  written = written && ::fdatasync(fd) == 0;
+  if (!written) SetLastError(Win32ErrorFromErrno(errno != 0 ? errno : ENOSPC));
+  ::close(fd);
+  if (!written || ::rename(staging.c_str(), host->c_str()) != 0) {
+    if (written) SetLastError(Win32ErrorFromErrno(errno));
+    ::unlink(staging.c_str());
+    return false;
+  }
+  return true;
+}
+
 }  // namespace platform

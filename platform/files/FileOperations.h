@@ -4,6 +4,8 @@
 // Failures set the thread's last error.
 #pragma once
 
+#include <cstddef>
+#include <span>
 #include <string_view>
 
 #include "platform/files/Device.h"
@@ -16,5 +18,10 @@ bool RemoveDirectory(const Device& device, std::u16string_view devicePath);
 bool DeleteFile(const Device& device, std::u16string_view devicePath);
 // Never replaces an existing file or folder (ERROR_ALREADY_EXISTS).
 bool MoveFile(const Device& device, std::u16string_view from, std::u16string_view to);
+
+// Creates or replaces a file with these bytes as one step: they go to a new file beside it,
+// reach stable storage, and only then take the old file's place. A failure part way leaves
+// the old file as it was. The file is readable and writable by its owner only.
+bool WriteFileWhole(const Device& device, std::u16string_view devicePath, std::span<const std::byte> bytes);
 
 }  // namespace platform

@@ -193,4 +193,14 @@ TEST_F(KeyFileTest, WriteReplacesALongerFile) {
   EXPECT_EQ(Read(u"pw"), kKey);
 }
 
+TEST_F(KeyFileTest, AFailedRewriteLeavesTheOldKeyFileWhole) {
+  ASSERT_TRUE(Write(u"old"));
+  const std::vector<unsigned char> before = HostBytes(Host());
+  // The new contents cannot be staged beside the old file, as on a full disk.
+  std::filesystem::create_directory(Host().string() + ".new");
+  EXPECT_FALSE(engine::ChangeKeyFilePassword(temp.device(), kKeyFile, u"old", u"new"));
+  EXPECT_EQ(HostBytes(Host()), before);
+  EXPECT_EQ(Read(u"old"), kKey);
+}
+
 }  // namespace
