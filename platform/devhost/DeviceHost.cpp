@@ -10,7 +10,11 @@
 
 namespace platform {
 
-DeviceHost::DeviceHost(const Device& device) : device_(device), deviceManager_(ThisRegistry(), nullptr) {
+DeviceHost::DeviceHost(const Device& device)
+    : device_(device), storageManager_(ThisRegistry(), device), deviceManager_(ThisRegistry(), &storageManager_) {
+  // Before the socket exists, so no client sees what a dead host left (the host lock is held).
+  storageManager_.ClearStaleMounts();
+  deviceManager_.ClearStaleActiveKeys();
   std::optional<LocalSocket> listener = LocalSocket::Listen(DeviceHostClient::SocketPath(device_));
   if (!listener) throw std::runtime_error("cannot listen on " + DeviceHostClient::SocketPath(device_).string());
   server_ = std::make_unique<HostServer>(std::move(*listener));
@@ -43,7 +47,6 @@ void DeviceHost::RegisterCalls() {
 }
 
 void DeviceHost::Run() {
-  deviceManager_.ClearStaleActiveKeys();
   server_->Serve();
   deviceManager_.DeactivateAll();
 }

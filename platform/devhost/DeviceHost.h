@@ -6,18 +6,21 @@
 #include "platform/devhost/DeviceManager.h"
 #include "platform/devhost/HostServer.h"
 #include "platform/files/Device.h"
+#include "platform/storage/manager/StorageManager.h"
 
 namespace platform {
 
 class DeviceHost {
  public:
-  // Uses the process-wide registry: the drivers it loads reach the same one.
+  // Uses the process-wide registry: the drivers it loads reach the same one. The caller holds
+  // the host lock.
   explicit DeviceHost(const Device& device);
   ~DeviceHost();
   DeviceHost(const DeviceHost&) = delete;
   DeviceHost& operator=(const DeviceHost&) = delete;
 
-  // Clears what a dead host left, serves until Stop, then ends every driver instance.
+  // Serves until Stop, then ends every driver instance. (What a dead host left is cleared at
+  // construction, before the socket listens.)
   void Run();
   void Stop();
 
@@ -25,6 +28,7 @@ class DeviceHost {
   void RegisterCalls();
 
   const Device& device_;
+  storage::StorageManager storageManager_;  // outlives the device manager that feeds it
   DeviceManager deviceManager_;
   std::unique_ptr<HostServer> server_;
 };

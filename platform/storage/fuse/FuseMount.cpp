@@ -1,0 +1,112 @@
+#include "platform/storage/fuse/FuseMount.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/storage/fuse/FuseOperations.h"
+
+#include <fuse3/fuse_lowlevel.h>
+
+namespace platform::storage::fuse {
+
+namespace {
+
+constexpr int kWorkerCount = 4;
+
+void SetError(std::string* error, const std::string& text) {
+  if (error != nullptr) *error = text;
+}
+
+}  // namespace
+
+FuseMount::FuseMount(std::shared_ptr<fat::FatVolume> volume, std::filesystem::path mountPoint)
+    : volume_(std::move(volume)),
+      mountPoint_(std::move(mountPoint)),
+      fileSystem_(std::make_unique<FuseFileSystem>(volume_)) {}
+
+std::unique_ptr<FuseMount> FuseMount::Mount(std::shared_ptr<fat::FatVolume> volume,
+                                            const std::filesystem::path& mountPoint, const std::string& sourceName,
+                                            std::string* error) {
+  std::unique_ptr<FuseMount> mount(new FuseMount(std::move(volume), mountPoint));
+  // The source name goes into a mount option: keep it to characters that cannot break one.
+  std::string source = "velnor";
+  for (char c : sourceName) {
+    if (std::isalnum(static_cast<unsigned char>(c)) != 0) source.push_back(c);
+  }
+  const std::string options = "fsname=" + source + ",subtype=velnorfat";
+  const char* argv[] = {"velnorfat", "-o", options.c_str()};
+  fuse_args args = FUSE_ARGS_INIT(3, const_cast<char**>(argv));
+  mount->fuse_ = fuse_new(&args, &FuseFileSystem::Operations(), sizeof(fuse_operations), mount->fileSystem_.get());
+  if (mount->fuse_ == nullptr) {
+    SetError(error, "fuse_new failed");
+    return nullptr;
+  }
+  if (fuse_mount(mount->fuse_, mount->mountPoint_.c_str()) != 0) {
+    SetError(error, "cannot mount FUSE at " + mount->mountPoint_.string());
+    return nullptr;
+  }
+  mount->mounted_ = true;
+  // Non-blocking reads let each worker wait in poll() on the device and the stop event, so the
+  // session can end even while a lazily detached mount keeps the connection open.
+  const int deviceFd = fuse_session_fd(fuse_get_session(mount->fuse_));
+  ::fcntl(deviceFd, F_SETFL, ::fcntl(deviceFd, F_GETFL) | O_NONBLOCK);
+  mount->stopEvent_ = ::eventfd(0, EFD_CLOEXEC);
+  if (mount->stopEvent_ < 0) {
+    SetError(error, std::string("eventfd: ") + std::strerror(errno));
+    return nullptr;  // the destructor unmounts
+  }
+  for (int i = 0; i < kWorkerCount; ++i) mount->workers_.emplace_back([raw = mount.get()] { raw->Serve(); });
+  return mount;
+}
+
+void FuseMount::Serve() {
+  fuse_session* session = fuse_get_session(fuse_);
+  fuse_buf buffer{};
+  pollfd waits[2] = {{fuse_session_fd(session), POLLIN, 0}, {stopEvent_, POLLIN, 0}};
+  while (!fuse_session_exited(session)) {
+    if (::poll(waits, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if ((waits[1].revents & POLLIN) != 0) break;
+    const int received = fuse_session_receive_buf(session, &buffer);
+    if (received == -EAGAIN || received == -EINTR) continue;  // another worker took it
+    if (received <= 0) break;                                 // the connection ended
+    fuse_session_process_buf(session, &buffer);
+  }
+  std::free(buffer.mem);
+}
+
+bool FuseMount::Unmount() {
+  if (!mounted_) return true;
+  mounted_ = false;
+  // Everything acknowledged goes to the device before the folder disappears.
+  (void)volume_->Flush();
+  bool clean = ::umount2(mountPoint_.c_str(), 0) == 0;
+  if (!clean && errno == EBUSY) (void)::umount2(mountPoint_.c_str(), MNT_DETACH);
+  if (stopEvent_ >= 0) {
+    const std::uint64_t one = 1;
+    (void)::write(stopEvent_, &one, sizeof(one));
+  }
+  for (std::thread& worker : workers_) worker.join();
+  workers_.clear();
+  // Handles the kernel will never release now.
+  fileSystem_->CloseAll();
+  (void)volume_->Flush();
+  return clean;
+}
+
+FuseMount::~FuseMount() {
+  Unmount();
+  if (fuse_ != nullptr) fuse_destroy(fuse_);  // closes the session's device: a lazy mount ends
+  if (stopEvent_ >= 0) ::close(stopEvent_);
+}
+
+}  // namespace platform::storage::fuse

@@ -1,0 +1,51 @@
+// One FAT volume mounted through FUSE at a host folder, served by its own worker threads until
+// it is unmounted. Writes go straight to the volume (no kernel write-back cache), so whatever a
+// write() acknowledged is in the volume when Unmount() flushes it.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/storage/fat/FatVolume.h"
+
+struct fuse;
+
+namespace platform::storage::fuse {
+
+class FuseFileSystem;
+
+class FuseMount {
+ public:
+  // Mounts the volume at the (existing, empty) folder; nothing when FUSE refuses, with the
+  // reason in `error`. `sourceName` shows as the mount's source (such as "DSK1:").
+  static std::unique_ptr<FuseMount> Mount(std::shared_ptr<fat::FatVolume> volume,
+                                          const std::filesystem::path& mountPoint, const std::string& sourceName,
+                                          std::string* error = nullptr);
+  ~FuseMount();
+  FuseMount(const FuseMount&) = delete;
+  FuseMount& operator=(const FuseMount&) = delete;
+
+  // Flushes the volume, then unmounts; when files are still open the mount is detached lazily
+  // and their handles are closed here. Answers false when the unmount had to be lazy. Safe to
+  // call more than once.
+  bool Unmount();
+
+  const std::filesystem::path& mountPoint() const { return mountPoint_; }
+
+ private:
+  FuseMount(std::shared_ptr<fat::FatVolume> volume, std::filesystem::path mountPoint);
+  void Serve();
+
+  std::shared_ptr<fat::FatVolume> volume_;
+  std::filesystem::path mountPoint_;
+  std::unique_ptr<FuseFileSystem> fileSystem_;
+  struct ::fuse* fuse_ = nullptr;
+  int stopEvent_ = -1;  // an eventfd that wakes the workers for the end
+  std::vector<std::thread> workers_;
+  bool mounted_ = false;
+};
+
+}  // namespace platform::storage::fuse

@@ -1,0 +1,38 @@
+// A driver instance's disk as a sector device: DISK_IOCTL_GETINFO for its geometry and
+// scatter/gather DISK_IOCTL_READ and DISK_IOCTL_WRITE requests for its sectors.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/devhost/DeviceManager.h"
+#include "platform/storage/device/BlockDevice.h"
+
+namespace platform::storage {
+
+class DriverDisk final : public BlockDevice {
+ public:
+  // Io when the driver refuses the geometry request or reports a geometry no device can have.
+  static Result<std::unique_ptr<DriverDisk>> Open(const DriverInstance& instance);
+
+  std::uint32_t sectorSize() const override { return sectorSize_; }
+  std::uint64_t sectorCount() const override { return sectorCount_; }
+  // The driver writes through to its card file on its own schedule and at its end.
+  Status Flush() override { return {}; }
+
+ protected:
+  Status ReadSectors(std::uint64_t lba, std::uint32_t count, std::span<std::byte> buffer) override;
+  Status WriteSectors(std::uint64_t lba, std::uint32_t count, std::span<const std::byte> data) override;
+
+ private:
+  DriverDisk(const DriverInstance& instance, std::uint32_t sectorSize, std::uint64_t sectorCount)
+      : instance_(instance), sectorSize_(sectorSize), sectorCount_(sectorCount) {}
+  // One request per chunk of at most kMaxRequestBytes, each with one buffer.
+  Status Transfer(std::uint32_t code, std::uint64_t lba, std::uint32_t count, std::byte* bytes);
+
+  const DriverInstance instance_;
+  const std::uint32_t sectorSize_;
+  const std::uint64_t sectorCount_;
+};
+
+}  // namespace platform::storage
