@@ -1,7 +1,6 @@
 // Messages between two real programs of one device: finding, sending, posting, broadcasting.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -16,48 +15,16 @@
 #include "tests/uiwindow/UiPeerProtocol.h"
 #include "tests/uiwindow/UiTestSupport.h"
 
-extern char** environ;
-
 namespace {
 
 using namespace platform;
 using testing_support::PumpUntil;
 
-// A running peer program; killed and reaped when the test ends, pass or fail.
-class Peer {
+// A running peer program showing one window of the class and title.
+class Peer : public testing_support::ChildProgram {
  public:
-  Peer(const std::string& className, const std::string& title) {
-    const std::string program = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "uiwindow_peer").string();
-    std::vector<char*> arguments{const_cast<char*>(program.c_str()), const_cast<char*>(className.c_str()),
-                                 const_cast<char*>(title.c_str()), nullptr};
-    if (::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, arguments.data(), environ) != 0) pid_ = -1;
-  }
-  ~Peer() { Kill(); }
-  Peer(const Peer&) = delete;
-  Peer& operator=(const Peer&) = delete;
-
-  void Kill() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-  // Waits for the program to end by itself; its exit code, or -1.
-  int Wait() {
-    int status = 0;
-    for (int tries = 0; tries < 500; ++tries) {
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      ::usleep(10000);
-    }
-    return -1;
-  }
-  pid_t pid() const { return pid_; }
-
- private:
-  pid_t pid_ = -1;
+  Peer(const std::string& className, const std::string& title)
+      : ChildProgram(testing_support::TestProgram("uiwindow_peer"), {className, title}) {}
 };
 
 std::vector<std::pair<WPARAM, LPARAM>> gEchoes;

@@ -3,6 +3,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
 #include <memory>
 #include <thread>
 
@@ -32,6 +39,71 @@ class DeviceEnvironment : public ::testing::Environment {
     ::testing::AddGlobalTestEnvironment(new DeviceEnvironment);
 
 }  // namespace
+
+ChildProgram::ChildProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                           const std::vector<std::string>& environment) {
+  std::vector<std::string> variables;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    const std::string entry = *variable;
+    const std::string name = entry.substr(0, entry.find('='));
+    bool replaced = false;
+    for (const std::string& added : environment) replaced = replaced || added.substr(0, added.find('=')) == name;
+    if (!replaced) variables.push_back(entry);
+  }
+  variables.insert(variables.end(), environment.begin(), environment.end());
+  std::vector<std::string> words{program.string()};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+  if (::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+}
+
+ChildProgram::~ChildProgram() { Kill(); }
+
+void ChildProgram::Kill() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  ::waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+}
+
+int ChildProgram::Wait() {
+  int status = 0;
+  for (int tries = 0; tries < 500 && pid_ > 0; ++tries) {
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return -1;
+}
+
+std::filesystem::path TestProgram(const std::string& name) {
+  return std::filesystem::read_symlink("/proc/self/exe").parent_path() / name;
+}
+
+std::filesystem::path InstalledProgram(const std::string& name) {
+  const char* bin = std::getenv("VELNOR_BIN");
+  return std::filesystem::path(bin != nullptr ? bin : TestProgram("../bin").string()) / name;
+}
+
+RunResult Run(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+  std::string command = "'" + program.string() + "'";
+  for (const std::string& argument : arguments) command += " '" + argument + "'";
+  RunResult result;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return result;
+  std::array<char, 4096> buffer{};
+  for (std::size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) result.output.append(buffer.data(), got);
+  const int status = ::pclose(pipe);
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
 
 bool PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;

@@ -2,7 +2,10 @@
 // window system keeps its device for the life of the process), a message recorder and a pump.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -12,6 +15,36 @@
 #include "platform/ui/window/User.h"
 
 namespace testing_support {
+
+// A program started by a test; killed and reaped when the object goes, pass or fail.
+class ChildProgram {
+ public:
+  // `environment`: "NAME=value" entries added to (or replacing) the test's own environment.
+  ChildProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+               const std::vector<std::string>& environment = {});
+  ~ChildProgram();
+  ChildProgram(const ChildProgram&) = delete;
+  ChildProgram& operator=(const ChildProgram&) = delete;
+
+  pid_t pid() const { return pid_; }
+  void Kill();
+  // Waits (up to 5 s) for the program to end by itself; its exit code, or -1.
+  int Wait();
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// A program built beside the test binaries, and one in the install folder (build/bin).
+std::filesystem::path TestProgram(const std::string& name);
+std::filesystem::path InstalledProgram(const std::string& name);
+
+// Runs a program to its end with the test's environment; its exit code and standard output.
+struct RunResult {
+  int exitCode = -1;
+  std::string output;
+};
+RunResult Run(const std::filesystem::path& program, const std::vector<std::string>& arguments);
 
 // Runs the calling thread's message loop until the condition holds or the time is up; answers
 // the condition.

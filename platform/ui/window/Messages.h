@@ -46,6 +46,11 @@ inline constexpr UINT WM_PARENTNOTIFY = 0x0210;
 inline constexpr UINT WM_DEVICECHANGE = 0x0219;
 inline constexpr UINT WM_CAPTURECHANGED = 0x0215;
 inline constexpr UINT WM_HOTKEY = 0x0312;
+// The platform's own: automation asks a control for its state (AUTOMATION_* bits); windows that
+// have none leave it to DefWindowProcW, which answers 0.
+inline constexpr UINT WM_AUTOMATIONSTATE = 0x03F0;
+inline constexpr LRESULT AUTOMATION_CHECKED = 0x1;
+inline constexpr LRESULT AUTOMATION_SELECTED = 0x2;
 inline constexpr UINT WM_USER = 0x0400;
 inline constexpr UINT WM_APP = 0x8000;
 

@@ -3,6 +3,12 @@
 #include <array>
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
+#include <vector>
+
+#include "platform/ui/window/User.h"
+#include "platform/ui/window/WindowInternals.h"
+#include "platform/ui/window/WindowTable.h"
 
 namespace platform {
 
@@ -34,6 +40,19 @@ ScreenSize GetScreenSize() { return {gWidth.load(), gHeight.load()}; }
 void SetScreenSize(ScreenSize size) {
   gWidth = size.width;
   gHeight = size.height;
+}
+
+void RotateScreen() {
+  const ScreenSize size = GetScreenSize();
+  SetScreenSize({size.height, size.width});
+  ScreenDirty() = true;
+  std::vector<HWND> topLevels;
+  {
+    auto& table = WindowTable::Get();
+    std::lock_guard lock(table.mutex());
+    topLevels = table.topLevels();
+  }
+  for (HWND window : topLevels) SendMessageW(window, WM_SETTINGCHANGE, SETTINGCHANGE_RESET, 0);
 }
 
 int GetSystemMetrics(int index) {

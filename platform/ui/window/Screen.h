@@ -30,6 +30,10 @@ void SetScreenSize(ScreenSize size);
 
 int GetSystemMetrics(int index);
 
+// Turns the screen a quarter (width and height swap) and tells this program's top-level
+// windows with WM_SETTINGCHANGE, wParam 0x3002, as the device does after a rotation.
+void RotateScreen();
+
 // The screen as it looks now: the visible top-level windows' backing stores over a black
 // desktop, bottom window first. Nothing when memory is short.
 HBITMAP ComposeScreen();

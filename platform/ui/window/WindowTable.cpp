@@ -11,7 +11,9 @@
 namespace platform {
 
 WindowTable& WindowTable::Get() {
-  static WindowTable table;
+  // Never destroyed: threads of the automation channel and of other libraries may still look
+  // at windows while the process ends.
+  static WindowTable& table = *new WindowTable;
   return table;
 }
 
