@@ -51,7 +51,7 @@ Result<FatGeometry> Parse(const BootParameters& p) {
   return ParseBootSector(sector);
 }
 
-TEST(BootSector, EncodesAndParsesFat16AndFat32Geometry) {
+TEST(FatBootSector, EncodesAndParsesFat16AndFat32Geometry) {
   auto fat16 = Parse(Fat16Parameters());
   ASSERT_TRUE(IsOk(fat16));
   EXPECT_EQ(fat16->type, FatType::Fat16);
@@ -71,7 +71,7 @@ TEST(BootSector, EncodesAndParsesFat16AndFat32Geometry) {
   EXPECT_TRUE(fat32->mirrorFats);
 }
 
-TEST(BootSector, FatTwelveEndsAt4084Clusters) {
+TEST(FatBootSector, FatTwelveEndsAt4084Clusters) {
   BootParameters p = Fat16Parameters();
   p.sectorsPerCluster = 1;
   p.sectorsPerFat16 = 16;  // room for either type's entries
@@ -93,7 +93,7 @@ struct Hostile {
   bool fat32 = false;
 };
 
-TEST(BootSector, RefusesGeometriesNoFatVolumeHas) {
+TEST(FatBootSector, RefusesGeometriesNoFatVolumeHas) {
   const Hostile cases[] = {
       {"0 bytes per sector", [](BootParameters& p) { p.bytesPerSector = 0; }},
       {"bytes per sector not a power of two", [](BootParameters& p) { p.bytesPerSector = 768; }},
@@ -125,7 +125,7 @@ TEST(BootSector, RefusesGeometriesNoFatVolumeHas) {
   }
 }
 
-TEST(BootSector, RequiresTheSignature) {
+TEST(FatBootSector, RequiresTheSignature) {
   std::vector<std::byte> sector(512);
   EncodeBootSector(Fat16Parameters(), sector);
   sector[511] = std::byte{0};
@@ -133,7 +133,7 @@ TEST(BootSector, RequiresTheSignature) {
   EXPECT_EQ(ErrorOf(ParseBootSector(std::span(sector).first(100))), StorageError::NotFat);
 }
 
-TEST(BootSector, FsInfoRoundTripsAndNeedsItsSignatures) {
+TEST(FatBootSector, FsInfoRoundTripsAndNeedsItsSignatures) {
   std::vector<std::byte> sector(512);
   EXPECT_FALSE(ParseFsInfo(sector));
   EncodeFsInfo(FsInfo{1234, 56}, sector);
@@ -145,7 +145,7 @@ TEST(BootSector, FsInfoRoundTripsAndNeedsItsSignatures) {
   EXPECT_FALSE(ParseFsInfo(sector));
 }
 
-TEST(Mount, RefusesAVolumeLargerThanItsDeviceAndSectorsSmallerThanTheDevices) {
+TEST(FatMount, RefusesAVolumeLargerThanItsDeviceAndSectorsSmallerThanTheDevices) {
   auto disk = std::make_shared<MemoryDisk>(8192);
   ASSERT_TRUE(IsOk(FormatVolume(*disk)));
   auto bytes = disk->Snapshot();
@@ -157,7 +157,7 @@ TEST(Mount, RefusesAVolumeLargerThanItsDeviceAndSectorsSmallerThanTheDevices) {
   EXPECT_TRUE(IsOk(FatVolume::Mount(disk)));
 }
 
-TEST(Mount, ServesVolumesWithLargerSectorsThanTheDevice) {
+TEST(FatMount, ServesVolumesWithLargerSectorsThanTheDevice) {
   Scratch scratch;
   const auto image = scratch.MakePeerImage("big-sectors.img", 16, 32768, {"-S", "4096", "-s", "1"});
   SaveImage(Bytes("four kilobyte sectors"), scratch.Path("in.txt"));

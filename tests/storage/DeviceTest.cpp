@@ -35,7 +35,7 @@ void ExpectBoundsRefused(BlockDevice& device) {
   EXPECT_TRUE(IsOk(device.Read(0, 0, {})));
 }
 
-TEST(MemoryDisk, ReadsWhatWasWrittenAndRefusesOutsideRequests) {
+TEST(StorageMemoryDisk, ReadsWhatWasWrittenAndRefusesOutsideRequests) {
   MemoryDisk disk(16);
   EXPECT_EQ(disk.sectorSize(), 512u);
   EXPECT_EQ(disk.sectorCount(), 16u);
@@ -51,7 +51,7 @@ TEST(MemoryDisk, ReadsWhatWasWrittenAndRefusesOutsideRequests) {
   EXPECT_EQ(snapshot[3 * 512], std::byte{0xAB});
 }
 
-TEST(ImageFileDevice, CreatesOpensAndTransfersWithBounds) {
+TEST(StorageImageFile, CreatesOpensAndTransfersWithBounds) {
   Scratch scratch;
   const auto path = scratch.Path("disk.img");
   {
@@ -80,7 +80,7 @@ TEST(ImageFileDevice, CreatesOpensAndTransfersWithBounds) {
             StorageError::InvalidArgument);
 }
 
-TEST(ImageFileDevice, NeverFollowsALinkAndDropsAPartialLastSector) {
+TEST(StorageImageFile, NeverFollowsALinkAndDropsAPartialLastSector) {
   Scratch scratch;
   const auto path = scratch.Path("real.img");
   SaveImage(Filled(1000, 1), path);
@@ -92,7 +92,7 @@ TEST(ImageFileDevice, NeverFollowsALinkAndDropsAPartialLastSector) {
   EXPECT_EQ((*device)->sectorCount(), 1u);
 }
 
-TEST(FaultInjectingDevice, StoresTheSectorsBeforeTheLimitThenFails) {
+TEST(StorageFaultInjection, StoresTheSectorsBeforeTheLimitThenFails) {
   auto disk = std::make_shared<MemoryDisk>(32);
   FaultInjectingDevice faulty(disk);
   ASSERT_TRUE(IsOk(faulty.Write(0, 2, Filled(1024, 1))));
@@ -118,7 +118,7 @@ TEST(FaultInjectingDevice, StoresTheSectorsBeforeTheLimitThenFails) {
   ExpectBoundsRefused(faulty);
 }
 
-TEST(PartitionView, MapsSectorsAndRefusesAnythingOutsideItsWindow) {
+TEST(StoragePartitionView, MapsSectorsAndRefusesAnythingOutsideItsWindow) {
   auto disk = std::make_shared<MemoryDisk>(100);
   EXPECT_EQ(ErrorOf(PartitionView::Create(disk, 90, 11)), StorageError::OutOfRange);
   EXPECT_EQ(ErrorOf(PartitionView::Create(disk, 101, 0)), StorageError::OutOfRange);

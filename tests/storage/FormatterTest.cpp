@@ -22,7 +22,7 @@ struct SizeCase {
   std::uint32_t bytesPerCluster;
 };
 
-TEST(Formatter, ChoosesTypeAndClusterSizeBySize) {
+TEST(FatFormatter, ChoosesTypeAndClusterSizeBySize) {
   const SizeCase cases[] = {
       {1 * kMiB, FatType::Fat12, 512},       {2 * kMiB, FatType::Fat12, 512},
       {3 * kMiB, FatType::Fat12, 1024},      {8 * kMiB, FatType::Fat12, 2048},
@@ -44,7 +44,7 @@ TEST(Formatter, ChoosesTypeAndClusterSizeBySize) {
   }
 }
 
-TEST(Formatter, HonoursForcedTypesWhereTheSizeAllowsThem) {
+TEST(FatFormatter, HonoursForcedTypesWhereTheSizeAllowsThem) {
   FormatOptions fat32;
   fat32.type = FatType::Fat32;
   EXPECT_EQ(PlanFormat(40 * kMiB, 512, fat32)->sectorsPerCluster, 1u);
@@ -107,14 +107,14 @@ TEST_P(FormattedImages, PassFsckAndWorkWithMtools) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Sizes, FormattedImages,
+    Fat, FormattedImages,
     ::testing::Values(FormatCase{"Fat12Of4MiB", 4 << 20, std::nullopt, FatType::Fat12},
                       FormatCase{"Fat16Of32MiB", 32 << 20, std::nullopt, FatType::Fat16},
                       FormatCase{"Fat32ForcedOn40MiB", 40 << 20, FatType::Fat32, FatType::Fat32},
                       FormatCase{"Fat32Of2100MiB", 2100ull << 20, std::nullopt, FatType::Fat32}),
     [](const auto& test) { return std::string(test.param.name); });
 
-TEST(Formatter, Fat32WritesABackupBootSectorAndFsInfo) {
+TEST(FatFormatter, Fat32WritesABackupBootSectorAndFsInfo) {
   Scratch scratch;
   const auto image = scratch.Path("fat32.img");
   auto device = CreateImage(image, 40 << 20);
@@ -138,7 +138,7 @@ TEST(Formatter, Fat32WritesABackupBootSectorAndFsInfo) {
   EXPECT_EQ((*volume)->Stats()->freeClusters, fsInfo->freeCount);
 }
 
-TEST(Formatter, RefusesLabelsFatCannotHold) {
+TEST(FatFormatter, RefusesLabelsFatCannotHold) {
   auto disk = std::make_shared<platform::storage::MemoryDisk>(8192);
   for (std::u16string_view label : {u"TWELVE CHARS", u"a.b", u"x?", u" lead"}) {
     FormatOptions options;

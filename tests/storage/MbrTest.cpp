@@ -43,7 +43,7 @@ DiskLayout LayoutOf(const std::vector<std::byte>& firstSector, std::uint64_t sec
   return located ? located->layout : DiskLayout::Blank;
 }
 
-TEST(Mbr, PartitionTypesFollowFatTypeAndSize) {
+TEST(StorageMbr, PartitionTypesFollowFatTypeAndSize) {
   EXPECT_EQ(PartitionTypeFor(FatType::Fat12, 64, 4 * kMiB), kPartitionFat12);
   EXPECT_EQ(PartitionTypeFor(FatType::Fat16, 64, 20 * kMiB), kPartitionFat16Small);
   EXPECT_EQ(PartitionTypeFor(FatType::Fat16, 2048, 32 * kMiB), kPartitionFat16);
@@ -51,7 +51,7 @@ TEST(Mbr, PartitionTypesFollowFatTypeAndSize) {
   EXPECT_EQ(PartitionTypeFor(FatType::Fat32, 2048, 16384 * kMiB), kPartitionFat32Lba);
 }
 
-TEST(Mbr, PartitionsAWholeDiskAlignedAndFindsItAgain) {
+TEST(StorageMbr, PartitionsAWholeDiskAlignedAndFindsItAgain) {
   struct Case {
     std::uint64_t sectors;
     std::uint64_t first;
@@ -80,7 +80,7 @@ TEST(Mbr, PartitionsAWholeDiskAlignedAndFindsItAgain) {
   EXPECT_EQ(ErrorOf(PartitionWholeDisk(tiny)), StorageError::NoSpace);
 }
 
-TEST(Mbr, APartitionedAndFormattedImageServesUsAndMtools) {
+TEST(StorageMbr, APartitionedAndFormattedImageServesUsAndMtools) {
   Scratch scratch;
   const auto image = scratch.Path("partitioned.img");
   const std::uint64_t first = 2048;
@@ -115,7 +115,7 @@ TEST(Mbr, APartitionedAndFormattedImageServesUsAndMtools) {
   EXPECT_EQ(check.exitCode, 0) << check.output << check.errors;
 }
 
-TEST(Mbr, AFatBootSectorInSectorZeroIsASuperfloppy) {
+TEST(StorageMbr, AFatBootSectorInSectorZeroIsASuperfloppy) {
   MemoryDisk ours(8 * kMiB);
   ASSERT_TRUE(IsOk(fat::FormatVolume(ours)));
   auto located = LocateVolume(ours);
@@ -130,7 +130,7 @@ TEST(Mbr, AFatBootSectorInSectorZeroIsASuperfloppy) {
   EXPECT_EQ(LocateVolume(*peer)->layout, DiskLayout::Superfloppy);
 }
 
-TEST(Mbr, TellsBlankForeignAndInvalidTablesApart) {
+TEST(StorageMbr, TellsBlankForeignAndInvalidTablesApart) {
   EXPECT_EQ(LayoutOf(std::vector<std::byte>(512)), DiskLayout::Blank);
   std::mt19937 random(5);
   auto garbage = RandomBytes(random, 512);

@@ -32,7 +32,7 @@ struct ShortNameCase {
   bool needsLongName;
 };
 
-TEST(ShortName, ChoosesTheNameWindowsWould) {
+TEST(FatShortName, ChoosesTheNameWindowsWould) {
   const ShortNameCase cases[] = {
       {u"README.TXT", "README  TXT", 0, false},
       {u"readme.txt", "README  TXT", kCaseLowerBase | kCaseLowerExtension, false},
@@ -60,7 +60,7 @@ TEST(ShortName, ChoosesTheNameWindowsWould) {
   }
 }
 
-TEST(ShortName, NumericTailsSkipNamesInUse) {
+TEST(FatShortName, NumericTailsSkipNamesInUse) {
   std::set<ShortNameBytes> taken = {Name("LONGFI~1TEX")};
   auto isTaken = [&taken](const ShortNameBytes& name) { return taken.count(name) != 0; };
   EXPECT_EQ(Show(ChooseShortName(u"Long File Name.text", isTaken)->name), "LONGFI~2TEX");
@@ -74,7 +74,7 @@ TEST(ShortName, NumericTailsSkipNamesInUse) {
   EXPECT_EQ(Show(WithNumericTail(Name("ABCDEFGHTXT"), 999999)), "A~999999TXT");
 }
 
-TEST(ShortName, ReadsAsNameDotExtensionWithItsCaseFlags) {
+TEST(FatShortName, ReadsAsNameDotExtensionWithItsCaseFlags) {
   EXPECT_EQ(ShortNameText(Name("README  TXT"), 0), u"README.TXT");
   EXPECT_EQ(ShortNameText(Name("README  TXT"), kCaseLowerBase | kCaseLowerExtension), u"readme.txt");
   EXPECT_EQ(ShortNameText(Name("README  TXT"), kCaseLowerExtension), u"README.txt");
@@ -83,7 +83,7 @@ TEST(ShortName, ReadsAsNameDotExtensionWithItsCaseFlags) {
   EXPECT_EQ(FoldShortName(Name("ab~1    txt")), Name("AB~1    TXT"));
 }
 
-TEST(LongName, ValidatesNamesForNewEntries) {
+TEST(FatLongName, ValidatesNamesForNewEntries) {
   for (std::u16string_view good : {u"a", u"Long name with spaces.txt", u" leading blank", u"x.y.z", u"\u65E5\u672C",
                                    u"a+b,c;d=e[f]"}) {
     EXPECT_TRUE(IsOk(ValidateName(good))) << platform::Utf16ToUtf8(good);
@@ -96,7 +96,7 @@ TEST(LongName, ValidatesNamesForNewEntries) {
   EXPECT_EQ(ErrorOf(ValidateName(std::u16string(256, u'x'))), StorageError::NameTooLong);
 }
 
-TEST(LongName, SplitsIntoPiecesAndCollectsThemBack) {
+TEST(FatLongName, SplitsIntoPiecesAndCollectsThemBack) {
   const std::u16string exact13 = u"thirteen char";
   auto pieces = MakeLongEntries(exact13, 0x73);
   ASSERT_EQ(pieces.size(), 1u);
@@ -134,7 +134,7 @@ TEST(LongName, SplitsIntoPiecesAndCollectsThemBack) {
   EXPECT_FALSE(collector.Take(0xCF));
 }
 
-TEST(DirectoryEntry, ChecksumsAndTheE5Escape) {
+TEST(FatDirectoryEntry, ChecksumsAndTheE5Escape) {
   EXPECT_EQ(ShortNameChecksum(Name("README  TXT")), 0x73);
   EXPECT_EQ(ShortNameChecksum(Name("LONGFI~1TEX")), 0xCF);
 

@@ -27,7 +27,7 @@ std::uint32_t DotDotOf(VolumeFixture& fixture, std::u16string_view folder) {
   return dotDot.firstCluster;
 }
 
-class Rename : public ::testing::Test {
+class FatRename : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(IsOk(volume().MakeDirectory(u"Docs")));
@@ -45,7 +45,7 @@ class Rename : public ::testing::Test {
   VolumeFixture fixture_{k16MiB};
 };
 
-TEST_F(Rename, WithinAFolderIncludingNewCaseOfTheSameName) {
+TEST_F(FatRename, WithinAFolderIncludingNewCaseOfTheSameName) {
   ASSERT_TRUE(IsOk(volume().Rename(u"note.txt", u"A Much Longer Note Name.txt")));
   EXPECT_EQ(ErrorOf(volume().Stat(u"note.txt")), StorageError::NotFound);
   EXPECT_EQ(Text(*ReadWhole(volume(), u"a much longer note name.TXT")), "a note");
@@ -56,7 +56,7 @@ TEST_F(Rename, WithinAFolderIncludingNewCaseOfTheSameName) {
   EXPECT_EQ(volume().Stat(u"NOTE.txt")->name, u"note.TXT");
 }
 
-TEST_F(Rename, AcrossFoldersKeepsContentsAndTimes) {
+TEST_F(FatRename, AcrossFoldersKeepsContentsAndTimes) {
   const FileInfo before = *volume().Stat(u"Docs/report.doc");
   fixture_.SetTime(DateTime{2015, 1, 1, 0, 0, 0, 0});
   ASSERT_TRUE(IsOk(volume().Rename(u"docs/REPORT.DOC", u"Empty/Final Report.doc")));
@@ -69,7 +69,7 @@ TEST_F(Rename, AcrossFoldersKeepsContentsAndTimes) {
   EXPECT_EQ(ErrorOf(volume().Stat(u"Docs/report.doc")), StorageError::NotFound);
 }
 
-TEST_F(Rename, ReplacesAnExistingFileAndFreesItsClusters) {
+TEST_F(FatRename, ReplacesAnExistingFileAndFreesItsClusters) {
   ASSERT_TRUE(IsOk(WriteWhole(volume(), u"big.bin", std::vector<std::byte>(100000))));
   const std::uint32_t freeBefore = volume().Stats()->freeClusters;
   ASSERT_TRUE(IsOk(volume().Rename(u"note.txt", u"BIG.BIN")));
@@ -79,7 +79,7 @@ TEST_F(Rename, ReplacesAnExistingFileAndFreesItsClusters) {
   EXPECT_EQ(ErrorOf(volume().Stat(u"note.txt")), StorageError::NotFound);
 }
 
-TEST_F(Rename, MovesFoldersAndPointsTheirDotDotAtTheNewParent) {
+TEST_F(FatRename, MovesFoldersAndPointsTheirDotDotAtTheNewParent) {
   const std::uint32_t docs = volume().Stat(u"Docs")->firstCluster;
   EXPECT_EQ(DotDotOf(fixture_, u"Docs/Old Letters"), docs);
   EXPECT_EQ(DotDotOf(fixture_, u"Docs"), 0u);  // the root is 0
@@ -94,7 +94,7 @@ TEST_F(Rename, MovesFoldersAndPointsTheirDotDotAtTheNewParent) {
   EXPECT_EQ(ErrorOf(volume().Stat(u"Letters")), StorageError::NotFound);
 }
 
-TEST_F(Rename, RefusesWhatPosixRefuses) {
+TEST_F(FatRename, RefusesWhatPosixRefuses) {
   struct Case {
     std::u16string from;
     std::u16string to;
@@ -121,7 +121,7 @@ TEST_F(Rename, RefusesWhatPosixRefuses) {
   EXPECT_TRUE(volume().Stat(u"Docs/Old Letters")->isDirectory);
 }
 
-TEST_F(Rename, OpenFilesFollowTheirNameAndOutliveDeletion) {
+TEST_F(FatRename, OpenFilesFollowTheirNameAndOutliveDeletion) {
   auto moving = volume().Open(u"note.txt");
   ASSERT_TRUE(IsOk(moving));
   ASSERT_TRUE(IsOk(volume().Rename(u"note.txt", u"Docs/Moved Note.txt")));
@@ -157,7 +157,7 @@ TEST_F(Rename, OpenFilesFollowTheirNameAndOutliveDeletion) {
   EXPECT_EQ(Text(*ReadWhole(volume(), u"Docs/report.doc")), "a note, continued");
 }
 
-TEST(Concurrency, ThreadsWorkingAtOnceLeaveAConsistentVolume) {
+TEST(FatConcurrency, ThreadsWorkingAtOnceLeaveAConsistentVolume) {
   VolumeFixture fixture(k16MiB, Clusters(512));
   auto volume = fixture.shared();
   constexpr int kThreads = 4;

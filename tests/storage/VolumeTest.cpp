@@ -25,7 +25,7 @@ std::vector<std::u16string> Names(FatVolume& volume, std::u16string_view path) {
   return names;
 }
 
-TEST(Volume, WritesAndReadsAcrossClustersAtAnyOffset) {
+TEST(FatVolumeOps, WritesAndReadsAcrossClustersAtAnyOffset) {
   VolumeFixture fixture(k16MiB, Clusters(512));
   FatVolume& volume = fixture.volume();
   std::mt19937 random(3);
@@ -54,7 +54,7 @@ TEST(Volume, WritesAndReadsAcrossClustersAtAnyOffset) {
   EXPECT_EQ(check.exitCode, 0) << check.output;
 }
 
-TEST(Volume, GapsAndExtensionsReadAsZerosEvenOverOldBytes) {
+TEST(FatVolumeOps, GapsAndExtensionsReadAsZerosEvenOverOldBytes) {
   VolumeFixture fixture(k16MiB);
   FatVolume& volume = fixture.volume();
   auto file = volume.Create(u"sparse", true);
@@ -80,7 +80,7 @@ TEST(Volume, GapsAndExtensionsReadAsZerosEvenOverOldBytes) {
   EXPECT_EQ(fixture.Check().exitCode, 0);
 }
 
-TEST(Volume, TruncateFreesAndTakesClustersAndEmptyFilesHoldNone) {
+TEST(FatVolumeOps, TruncateFreesAndTakesClustersAndEmptyFilesHoldNone) {
   VolumeFixture fixture(k16MiB, Clusters(2048));
   FatVolume& volume = fixture.volume();
   const std::uint32_t freeAtStart = volume.Stats()->freeClusters;
@@ -104,7 +104,7 @@ TEST(Volume, TruncateFreesAndTakesClustersAndEmptyFilesHoldNone) {
   EXPECT_EQ(fixture.Check().exitCode, 0);
 }
 
-TEST(Volume, NamesAreStoredAsWrittenAndFoundWithoutRegardToCase) {
+TEST(FatVolumeOps, NamesAreStoredAsWrittenAndFoundWithoutRegardToCase) {
   VolumeFixture fixture(k16MiB);
   FatVolume& volume = fixture.volume();
   for (std::u16string_view name : {u"readme.txt", u"Mixed Case Name.Document", u"\u00C4rger \u00FCber \u00DF.txt",
@@ -134,7 +134,7 @@ TEST(Volume, NamesAreStoredAsWrittenAndFoundWithoutRegardToCase) {
   EXPECT_EQ(check.exitCode, 0) << check.output;
 }
 
-TEST(Volume, FoldersNestRefuseToBeRemovedWhileFullAndListTheirEntries) {
+TEST(FatVolumeOps, FoldersNestRefuseToBeRemovedWhileFullAndListTheirEntries) {
   VolumeFixture fixture(k16MiB);
   FatVolume& volume = fixture.volume();
   ASSERT_TRUE(IsOk(volume.MakeDirectory(u"A")));
@@ -163,7 +163,7 @@ TEST(Volume, FoldersNestRefuseToBeRemovedWhileFullAndListTheirEntries) {
   EXPECT_EQ(check.exitCode, 0) << check.output;
 }
 
-TEST(Volume, FoldersGrowPastOneClusterAndKeepEveryName) {
+TEST(FatVolumeOps, FoldersGrowPastOneClusterAndKeepEveryName) {
   VolumeFixture fixture(k16MiB, Clusters(512));
   FatVolume& volume = fixture.volume();
   ASSERT_TRUE(IsOk(volume.MakeDirectory(u"Many")));
@@ -187,7 +187,7 @@ TEST(Volume, FoldersGrowPastOneClusterAndKeepEveryName) {
   EXPECT_EQ(check.exitCode, 0) << check.output;
 }
 
-TEST(Volume, AFullFixedRootAndAFullVolumeAnswerNoSpace) {
+TEST(FatVolumeOps, AFullFixedRootAndAFullVolumeAnswerNoSpace) {
   VolumeFixture fixture(8192, Clusters(4096));  // 4 MiB FAT12, 512 root entries
   FatVolume& volume = fixture.volume();
   int created = 0;
@@ -215,7 +215,7 @@ TEST(Volume, AFullFixedRootAndAFullVolumeAnswerNoSpace) {
   EXPECT_EQ(check.exitCode, 0) << check.output;
 }
 
-TEST(Volume, TimesComeFromTheClockAndCanBeSet) {
+TEST(FatVolumeOps, TimesComeFromTheClockAndCanBeSet) {
   VolumeFixture fixture(k16MiB);
   FatVolume& volume = fixture.volume();
   ASSERT_TRUE(IsOk(WriteWhole(volume, u"t.txt", Bytes("x"))));
@@ -255,7 +255,7 @@ TEST(Volume, TimesComeFromTheClockAndCanBeSet) {
   EXPECT_FALSE(fixture.volume().Stat(u"t.txt")->isDirectory);
 }
 
-TEST(Volume, Fat32KeepsFsInfoCorrectOnFlush) {
+TEST(FatVolumeOps, Fat32KeepsFsInfoCorrectOnFlush) {
   VolumeFixture fixture(k40MiB, Clusters(512, FatType::Fat32));
   FatVolume& volume = fixture.volume();
   ASSERT_TRUE(IsOk(WriteWhole(volume, u"one", std::vector<std::byte>(300000))));
@@ -274,7 +274,7 @@ TEST(Volume, Fat32KeepsFsInfoCorrectOnFlush) {
   EXPECT_EQ(ParseFsInfo(sector)->freeCount, volume.Stats()->freeClusters);
 }
 
-TEST(Volume, ReadOnlyAndUnmountedVolumesRefuseWork) {
+TEST(FatVolumeOps, ReadOnlyAndUnmountedVolumesRefuseWork) {
   VolumeFixture fixture(k16MiB);
   ASSERT_TRUE(IsOk(WriteWhole(fixture.volume(), u"keep.txt", Bytes("kept"))));
   ASSERT_TRUE(IsOk(fixture.volume().Flush()));
@@ -298,7 +298,7 @@ TEST(Volume, ReadOnlyAndUnmountedVolumesRefuseWork) {
   EXPECT_EQ(ErrorOf(open->Close()), StorageError::Unmounted);
 }
 
-TEST(Volume, LabelsFromTheFormatterShowInStats) {
+TEST(FatVolumeOps, LabelsFromTheFormatterShowInStats) {
   FormatOptions options;
   options.label = u"My Card";
   options.volumeId = 0xCAFEF00D;
