@@ -132,9 +132,11 @@ Status Directory::Scan(const std::function<bool(const DirItem&)>& visit) {
 
 Result<std::optional<DirItem>> Directory::Find(std::u16string_view name) {
   std::optional<DirItem> found;
+  constexpr std::size_t kLongestShortText = 12;  // "NAMENAME.EXT"
+  const bool mayBeShort = name.size() <= kLongestShortText;
   Status scanned = Scan([&](const DirItem& item) {
     if ((!item.longName.empty() && platform::EqualsNoCase(item.longName, name)) ||
-        platform::EqualsNoCase(item.shortText(), name)) {
+        (mayBeShort && platform::EqualsNoCase(item.shortText(), name))) {
       found = item;
       return false;
     }

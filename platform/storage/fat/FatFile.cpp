@@ -37,7 +37,7 @@ void FatVolume::ReleaseNode(std::uint64_t id) {
   OpenNode& node = found->second;
   if (node.entry) {
     nodeByEntry_.erase(node.entry->key());
-  } else {
+  } else if (mounted_) {
     // Deleted while open: its clusters were kept for it until now.
     (void)core_->fat.Free(node.extent.chain);
   }
