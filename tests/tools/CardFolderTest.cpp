@@ -2,6 +2,7 @@
 // card becomes an ordinary folder, and what is written there lands enciphered in the card file.
 #include <fcntl.h>
 #include <nettle/cast128.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -139,6 +140,24 @@ TEST_F(CardFolderTest, FolderNameTakenByAFolderWithFilesRefusesTheMount) {
   fs::remove_all(temp.root() / "Music");
   ASSERT_EQ(Ctl({"mount", "Music"}).exitCode, 0);
   EXPECT_TRUE(IsFuseMountPoint(temp.root() / "Music"));
+}
+
+TEST_F(CardFolderTest, HostStartedAfterACrashClearsTheDeadMount) {
+  ASSERT_EQ(Ctl({"create", "Delta", "--size", "2"}).exitCode, 0);
+  ASSERT_EQ(Ctl({"mount", "Delta"}).exitCode, 0);
+  ASSERT_TRUE(IsFuseMountPoint(temp.root() / "Delta"));
+  const platform::DeviceHostClient client(temp.device());
+  const std::optional<nlohmann::json> status = client.Call({{"call", "Status"}}, false);
+  ASSERT_TRUE(status && status->contains("pid"));
+  const pid_t host = (*status)["pid"].get<pid_t>();
+  ASSERT_EQ(::kill(host, SIGKILL), 0);
+  ASSERT_TRUE(client.Stop());  // waits until the dead host's lock is free
+  EXPECT_TRUE(IsFuseMountPoint(temp.root() / "Delta"));  // left behind, its connection gone
+
+  ASSERT_TRUE(client.EnsureRunning());
+  EXPECT_FALSE(IsFuseMountPoint(temp.root() / "Delta"));
+  ASSERT_EQ(Ctl({"mount", "Delta"}).exitCode, 0);
+  EXPECT_TRUE(IsFuseMountPoint(temp.root() / "Delta"));
 }
 
 }  // namespace
