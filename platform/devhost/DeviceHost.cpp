@@ -15,6 +15,7 @@ DeviceHost::DeviceHost(const Device& device)
   // Before the socket exists, so no client sees what a dead host left (the host lock is held).
   storageManager_.ClearStaleMounts();
   deviceManager_.ClearStaleActiveKeys();
+  storageManager_.MountStoreImages();
   std::optional<LocalSocket> listener = LocalSocket::Listen(DeviceHostClient::SocketPath(device_));
   if (!listener) throw std::runtime_error("cannot listen on " + DeviceHostClient::SocketPath(device_).string());
   server_ = std::make_unique<HostServer>(std::move(*listener));

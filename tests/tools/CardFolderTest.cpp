@@ -160,4 +160,22 @@ TEST_F(CardFolderTest, HostStartedAfterACrashClearsTheDeadMount) {
   EXPECT_TRUE(IsFuseMountPoint(temp.root() / "Delta"));
 }
 
+TEST_F(CardFolderTest, StorageCardImagesAreFoldersWhileTheHostRuns) {
+  const fs::path image = temp.device().stores() / "Storage Card.img";
+  ASSERT_EQ(storage_test::RunTool({"mkfs.fat", "-C", image.string(), "8192"}, temp.folder()).exitCode, 0);
+  const fs::path folder = temp.root() / "Storage Card";
+  const platform::DeviceHostClient client(temp.device());
+  ASSERT_TRUE(client.EnsureRunning());
+  ASSERT_TRUE(IsFuseMountPoint(folder));
+  ASSERT_TRUE(WriteWithCalls(folder / "readme.txt", "on the storage card"));
+
+  ASSERT_TRUE(client.Stop());
+  EXPECT_FALSE(IsFuseMountPoint(folder));
+  const storage_test::ToolResult check = storage_test::RunTool({"fsck.fat", "-n", image.string()}, temp.folder());
+  EXPECT_EQ(check.exitCode, 0) << check.output << check.errors;
+
+  ASSERT_TRUE(client.EnsureRunning());
+  EXPECT_EQ(ReadFile(folder / "readme.txt"), "on the storage card");
+}
+
 }  // namespace

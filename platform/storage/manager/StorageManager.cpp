@@ -5,6 +5,7 @@
 #include "driver/StreamInterface.h"
 #include "platform/core/Debug.h"
 #include "platform/core/Text.h"
+#include "platform/storage/device/ImageFileDevice.h"
 #include "platform/storage/device/PartitionView.h"
 #include "platform/storage/disk/Mbr.h"
 #include "platform/storage/fat/Formatter.h"
@@ -30,6 +31,8 @@ StorageManager::~StorageManager() {
   std::lock_guard lock(mutex_);
   for (auto& [handle, store] : stores_) Unmount(store);
   stores_.clear();
+  for (Store& store : imageStores_) Unmount(store);
+  imageStores_.clear();
 }
 
 void StorageManager::ClearStaleMounts() {
@@ -103,26 +106,63 @@ bool StorageManager::AttachDisk(const DriverInstance& instance) {
 
     std::u16string folder = FolderNameOf(instance);
     if (folder.empty()) folder = profile.folder;
-    const std::optional<std::filesystem::path> mountPoint = fuse::PrepareMountPoint(device_.root(), folder);
-    if (!mountPoint) {
-      Log(store.deviceName, "refused mount folder \"" + Utf16ToUtf8(folder) + "\"");
-      (void)store.volume->Unmount();
-      return false;
-    }
-    std::string error;
-    store.mount = fuse::FuseMount::Mount(store.volume, *mountPoint, Utf16ToUtf8(store.deviceName), &error);
-    if (!store.mount) {
-      Log(store.deviceName, error);
-      (void)store.volume->Unmount();
-      std::error_code ignored;
-      std::filesystem::remove(*mountPoint, ignored);
-      return false;
-    }
+    if (!ShowAsFolder(store, folder)) return false;
   }
 
   std::lock_guard lock(mutex_);
   stores_[instance.handle] = std::move(store);
   return true;
+}
+
+bool StorageManager::ShowAsFolder(Store& store, std::u16string_view folder) {
+  const std::optional<std::filesystem::path> mountPoint = fuse::PrepareMountPoint(device_.root(), folder);
+  if (!mountPoint) {
+    Log(store.deviceName, "refused mount folder \"" + Utf16ToUtf8(folder) + "\"");
+    (void)store.volume->Unmount();
+    return false;
+  }
+  std::string error;
+  store.mount = fuse::FuseMount::Mount(store.volume, *mountPoint, Utf16ToUtf8(store.deviceName), &error);
+  if (!store.mount) {
+    Log(store.deviceName, error);
+    (void)store.volume->Unmount();
+    std::error_code ignored;
+    std::filesystem::remove(*mountPoint, ignored);
+    return false;
+  }
+  return true;
+}
+
+void StorageManager::MountStoreImages() {
+  std::error_code error;
+  std::vector<std::filesystem::path> images;
+  for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(device_.stores(), error)) {
+    if (entry.is_regular_file() && entry.path().extension() == ".img") images.push_back(entry.path());
+  }
+  std::sort(images.begin(), images.end());
+  const StoreProfile profile = StoreProfile::Read(registry_, u"SDMemory");
+  int number = 0;
+  for (const std::filesystem::path& image : images) {
+    Store store;
+    store.deviceName = u"DSK" + Utf8ToUtf16(std::to_string(++number)) + u":";
+    store.profile = profile.name;
+    Result<std::unique_ptr<ImageFileDevice>> disk = ImageFileDevice::Open(image, ImageFileDevice::Access::ReadWrite);
+    if (!disk) {
+      Log(store.deviceName, image.string() + ": " + Describe(disk.error()));
+      continue;
+    }
+    store.disk = std::move(*disk);
+    if (!profile.autoMount) continue;
+    Result<std::shared_ptr<fat::FatVolume>> volume = MountVolume(store.disk, profile);
+    if (!volume) {
+      Log(store.deviceName, image.string() + ": no volume: " + Describe(volume.error()));
+      continue;
+    }
+    store.volume = std::move(*volume);
+    if (!ShowAsFolder(store, Utf8ToUtf16(image.stem().string()))) continue;
+    std::lock_guard lock(mutex_);
+    imageStores_.push_back(std::move(store));
+  }
 }
 
 void StorageManager::DetachDisk(const DriverInstance& instance) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/devhost/DeviceManager.h"
 #include "platform/files/Device.h"
@@ -28,6 +29,10 @@ class StorageManager final : public DiskConsumer {
   // Detaches FUSE mounts under root/ that a host which died left behind.
   void ClearStaleMounts();
 
+  // Mounts each storage card image in stores/ (profile "SDMemory", device names DSK1:, DSK2:
+  // ...) at root/<image name without ".img">; they stay until the storage manager ends.
+  void MountStoreImages();
+
   bool AttachDisk(const DriverInstance& instance) override;
   void DetachDisk(const DriverInstance& instance) override;
 
@@ -45,12 +50,15 @@ class StorageManager final : public DiskConsumer {
   // The disk's volume, partitioned and formatted first when it is blank and the profile says so.
   Result<std::shared_ptr<fat::FatVolume>> MountVolume(const std::shared_ptr<BlockDevice>& disk,
                                                       const struct StoreProfile& profile);
+  // Shows the store's mounted volume as root/<folder>; false (volume unmounted) when refused.
+  bool ShowAsFolder(Store& store, std::u16string_view folder);
   static void Unmount(Store& store);
 
   Registry& registry_;
   const Device& device_;
   std::mutex mutex_;
   std::map<std::uint32_t, Store> stores_;  // by driver instance handle; guarded by mutex_
+  std::vector<Store> imageStores_;         // guarded by mutex_
 };
 
 }  // namespace platform::storage
