@@ -32,14 +32,20 @@ class VolumeFixture {
   platform::storage::fat::FatVolume& volume() { return *volume_; }
   std::shared_ptr<platform::storage::fat::FatVolume> shared() { return volume_; }
   platform::storage::MemoryDisk& disk() { return *disk_; }
+  std::shared_ptr<platform::storage::MemoryDisk> sharedDisk() { return disk_; }
   void SetTime(const platform::storage::fat::DateTime& when) { *now_ = when; }
 
-  // Flushes, drops the volume and mounts the disk afresh.
-  void Remount() {
+  // Flushes and drops the volume, leaving the disk to others.
+  void Dismount() {
     if (volume_) {
       EXPECT_TRUE(IsOk(volume_->Flush()));
     }
     volume_.reset();
+  }
+
+  // Mounts the disk afresh (after Dismount() when there is a volume).
+  void Remount() {
+    Dismount();
     platform::storage::fat::MountOptions options;
     auto now = now_;
     options.clock = [now] { return *now; };
