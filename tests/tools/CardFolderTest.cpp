@@ -178,4 +178,21 @@ TEST_F(CardFolderTest, StorageCardImagesAreFoldersWhileTheHostRuns) {
   EXPECT_EQ(ReadFile(folder / "readme.txt"), "on the storage card");
 }
 
+TEST_F(CardFolderTest, DismountWithAnOpenFileKeepsWhatWasWritten) {
+  ASSERT_EQ(Ctl({"create", "Epsilon", "--size", "4"}).exitCode, 0);
+  ASSERT_EQ(Ctl({"mount", "Epsilon"}).exitCode, 0);
+  const fs::path file = temp.root() / "Epsilon" / "log.txt";
+  const int fd = ::open(file.c_str(), O_CREAT | O_WRONLY, 0644);
+  ASSERT_GE(fd, 0);
+  const std::string written(200000, 'w');
+  ASSERT_EQ(::write(fd, written.data(), written.size()), static_cast<ssize_t>(written.size()));
+
+  EXPECT_EQ(Ctl({"dismount", "Epsilon"}).exitCode, 0);  // busy: the folder is detached lazily
+  EXPECT_FALSE(IsFuseMountPoint(temp.root() / "Epsilon"));
+  ::close(fd);
+
+  ASSERT_EQ(Ctl({"mount", "Epsilon"}).exitCode, 0);
+  EXPECT_EQ(ReadFile(file), written);
+}
+
 }  // namespace
