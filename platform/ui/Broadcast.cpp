@@ -2,16 +2,21 @@
 
 #include <atomic>
 
+#include "platform/ui/window/User.h"
+
 namespace platform {
 namespace {
 
-class NoWindowsBroadcast final : public Broadcast {
+// Every top-level window of every program of the device, through the window system.
+class WindowBroadcast final : public Broadcast {
  public:
-  void SendNotifyToAllWindows(std::uint32_t, std::uintptr_t, std::intptr_t) override {}
+  void SendNotifyToAllWindows(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override {
+    SendNotifyMessageW(HWND_BROADCAST, message, wParam, lParam);
+  }
 };
 
-NoWindowsBroadcast gNoWindows;
-std::atomic<Broadcast*> gCurrent{&gNoWindows};
+WindowBroadcast gWindows;
+std::atomic<Broadcast*> gCurrent{&gWindows};
 
 }  // namespace
 

@@ -15,8 +15,8 @@ class Broadcast {
   virtual void SendNotifyToAllWindows(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) = 0;
 };
 
-// The process-wide one. Until the window system reaches across processes it has no windows
-// to tell, and the notification goes nowhere; callers send it all the same.
+// The process-wide one: SendNotifyMessageW to HWND_BROADCAST, reaching the top-level windows of
+// this program and of every other program of the device.
 Broadcast& ThisBroadcast();
 
 // Puts a stand-in in place of the process-wide one while it lives; for tests.

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "platform/core/Win32Errors.h"
+#include "platform/ui/Broadcast.h"
 #include "platform/ui/window/User.h"
 #include "platform/ui/window/WindowDirectory.h"
 #include "tests/uiwindow/UiPeerProtocol.h"
@@ -124,6 +125,14 @@ TEST_F(CrossProcessTest, ABroadcastReachesEveryProgramsTopLevelWindows) {
   EXPECT_TRUE(PostMessageW(HWND_BROADCAST, peer::kEcho, 9, 0));
   ASSERT_TRUE(PumpUntil([] { return gEchoes.size() >= 2; }));
   EXPECT_EQ(gEchoes, (std::vector<std::pair<WPARAM, LPARAM>>{{9, 0}, {9, 0}}));
+}
+
+TEST_F(CrossProcessTest, TheDriversDeviceChangeNotificationReachesOtherPrograms) {
+  Peer peer("Velnor", "Velnor");
+  ASSERT_TRUE(WaitForWindow(u"Velnor", u"Velnor"));
+  ThisBroadcast().SendNotifyToAllWindows(WM_DEVICECHANGE, 0, 0);
+  ASSERT_TRUE(PumpUntil([] { return !gEchoes.empty(); }));
+  EXPECT_EQ(gEchoes, (std::vector<std::pair<WPARAM, LPARAM>>{{WM_DEVICECHANGE, 0}}));
 }
 
 TEST_F(CrossProcessTest, PointersAndProceduresDoNotCrossPrograms) {

@@ -175,7 +175,12 @@ void Serve(const std::shared_ptr<Connection>& connection, const Request& request
 class Listener {
  public:
   Listener() : stop_(::eventfd(0, EFD_CLOEXEC)) {
-    path_ = directory::SocketOf(::getpid());
+    try {
+      path_ = directory::SocketOf(::getpid());
+    } catch (const std::exception&) {
+      DebugOutput(u"window system: no runtime folder; other programs cannot reach this one\r\n");
+      return;
+    }
     bool fits = false;
     const sockaddr_un address = AddressOf(path_, fits);
     UniqueFd socket(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
@@ -239,7 +244,12 @@ class Listener {
 // Connects to a program's socket, checking that the same user serves it.
 std::optional<int> Connect(pid_t process) {
   bool fits = false;
-  const sockaddr_un address = AddressOf(directory::SocketOf(process), fits);
+  sockaddr_un address{};
+  try {
+    address = AddressOf(directory::SocketOf(process), fits);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
   if (!fits) return std::nullopt;
   const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
   if (fd < 0) return std::nullopt;

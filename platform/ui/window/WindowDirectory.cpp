@@ -97,7 +97,7 @@ fs::path Folder() {
 
 fs::path SocketOf(pid_t process) { return Folder() / (std::to_string(process) + ".sock"); }
 
-void Publish() {
+void Publish() try {
   json windows = json::array();
   {
     auto& table = WindowTable::Get();
@@ -124,9 +124,11 @@ void Publish() {
   }
   std::error_code ignored;
   fs::rename(temporary, target, ignored);
+} catch (const std::exception&) {
+  // Without a runtime folder the program's windows are simply not found by others.
 }
 
-std::vector<Program> OtherPrograms() {
+std::vector<Program> OtherPrograms() try {
   std::vector<Program> programs;
   std::error_code error;
   for (fs::directory_iterator it(Folder(), error), end; !error && it != end; it.increment(error)) {
@@ -141,17 +143,24 @@ std::vector<Program> OtherPrograms() {
     if (auto program = ReadProgram(process)) programs.push_back(std::move(*program));
   }
   return programs;
+} catch (const std::exception&) {
+  return {};
 }
 
-std::optional<Entry> Lookup(HWND window) {
+std::optional<Entry> Lookup(HWND window) try {
   const auto program = ReadProgram(static_cast<pid_t>(window.process()));
   if (!program) return std::nullopt;
   for (const Entry& entry : program->windows) {
     if (entry.window == window) return entry;
   }
   return std::nullopt;
+} catch (const std::exception&) {
+  return std::nullopt;
 }
 
-void Withdraw() { RemoveStale(::getpid()); }
+void Withdraw() try {
+  RemoveStale(::getpid());
+} catch (const std::exception&) {
+}
 
 }  // namespace platform::directory

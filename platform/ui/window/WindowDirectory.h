@@ -22,7 +22,9 @@ struct Entry {
   bool visible = false;
 };
 
-// The folder of the files and of the programs' sockets; created on first use.
+// The folder of the files and of the programs' sockets; created on first use. Throws
+// std::runtime_error when the device has no private runtime folder; the calls below then act
+// as if no other program were there.
 std::filesystem::path Folder();
 std::filesystem::path SocketOf(pid_t process);
 
