@@ -90,6 +90,8 @@ bool MountProtocol::WriteStoreProfile(std::u16string_view mountFolder) {
   return true;
 }
 
+// Values 5 to 11 of the driver key, in their order: what the device manager needs to load the
+// driver. A dismount writes them again for the deactivation.
 void MountProtocol::WriteDriverKeyRegistration(const RegistryKey& driverKey) {
   driverKey.SetString(u"Prefix", u"DSK");
   driverKey.SetString(u"Dll", installationFolder_ + u"cryptdisk.Dll");
@@ -148,13 +150,7 @@ std::uint32_t MountProtocol::MountCard(std::u16string_view cardFilePath, std::u1
   driverKey.SetString(u"Dismount", installationFolder_ + u"dismount.exe");
   driverKey.SetString(u"Folder", mountFolder);
   driverKey.SetString(u"FilePath", cardFilePath);
-  driverKey.SetString(u"Prefix", u"DSK");
-  driverKey.SetString(u"Dll", installationFolder_ + u"cryptdisk.Dll");
-  driverKey.SetString(u"FriendlyName", kFriendlyName);
-  driverKey.SetDword(u"Order", 1);
-  driverKey.SetDword(u"Ioctl", kDiskIoctlInitialized);
-  driverKey.SetString(u"IClass", kBlockDriverClass);
-  driverKey.SetString(u"Profile", u"QuarnelSD");
+  WriteDriverKeyRegistration(driverKey);
   driverKey.SetString(u"Password", cardKey);
   driverKey.SetDword(u"Timeout", timeout);
   driverKey.SetDword(u"SectorSize", kSectorSize);

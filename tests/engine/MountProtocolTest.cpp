@@ -6,6 +6,7 @@
 #include <atomic>
 #include <map>
 #include <thread>
+#include <vector>
 
 #include "engine/CardKey.h"
 #include "platform/core/Clock.h"
@@ -34,6 +35,11 @@ class FakeDeviceManager : public engine::DeviceManager {
     EXPECT_EQ(registry_.OpenKey(RootKey::LocalMachine, driverKeyPath, driverKey), platform::ERROR_SUCCESS);
     std::u16string password;
     passwordSeen = driverKey.QueryString(u"Password", password) == platform::ERROR_SUCCESS ? password : u"";
+    valuesSeen.clear();
+    std::u16string name;
+    for (std::uint32_t i = 0; driverKey.EnumValue(i, name, nullptr, nullptr) == platform::ERROR_SUCCESS; ++i) {
+      valuesSeen.push_back(name);
+    }
     if (failActivation) return 0;
     const std::uint32_t handle = nextHandle++;
     RegistryKey active;
@@ -58,6 +64,7 @@ class FakeDeviceManager : public engine::DeviceManager {
   std::uint32_t delayMs = 0;
   bool failActivation = false;
   std::u16string passwordSeen;
+  std::vector<std::u16string> valuesSeen;  // the driver key's values, in order, during activation
   std::map<std::uint32_t, bool> live;
   std::atomic<int> activations{0};
   std::atomic<int> deactivations{0};
@@ -95,6 +102,10 @@ TEST_F(MountProtocolTest, MountWritesProfileAndMarksTheActiveKey) {
       protocol.MountCard(u"\\Velnor\\Data\\Photos.nbl", u"Photos", kCardKey, 16u << 20, 600000);
   ASSERT_NE(handle, 0u);
   EXPECT_EQ(deviceManager.passwordSeen, kCardKey);  // present while the driver initialised
+  EXPECT_EQ(deviceManager.valuesSeen,
+            (std::vector<std::u16string>{u"Size", u"Dismount", u"Folder", u"FilePath", u"Prefix", u"Dll",
+                                         u"FriendlyName", u"Order", u"Ioctl", u"IClass", u"Profile", u"Password",
+                                         u"Timeout", u"SectorSize"}));
 
   RegistryKey profile;
   ASSERT_EQ(registry.OpenKey(RootKey::LocalMachine, engine::kStoreProfileKey, profile), platform::ERROR_SUCCESS);
