@@ -86,6 +86,13 @@ TEST_F(AutomationTest, ATapTogglesTheCheckBoxAndGivesItTheFocus) {
   EXPECT_EQ(FindByText(Tree(), "Check me").value()["checked"], false);
 }
 
+TEST_F(AutomationTest, AHoldIsAPressHeldStillAndADragOffTheBoxCancelsIt) {
+  ASSERT_TRUE(Ok({{"command", "drag"}, {"x1", 100}, {"y1", 75}, {"x2", 100}, {"y2", 250}}));
+  EXPECT_EQ(FindByText(Tree(), "Check me").value()["checked"], false);
+  ASSERT_TRUE(Ok({{"command", "hold"}, {"x", 100}, {"y", 75}, {"ms", 200}}));
+  EXPECT_EQ(FindByText(Tree(), "Check me").value()["checked"], true);
+}
+
 TEST_F(AutomationTest, TextAndKeysReachTheFocusedField) {
   ASSERT_TRUE(Ok({{"command", "tap"}, {"x", 100}, {"y", 125}}));
   ASSERT_TRUE(Ok({{"command", "text"}, {"text", "pass wört"}}));

@@ -130,3 +130,23 @@ TEST_F(PaintTest, AChildIsClippedToItsParent) {
 }
 
 }  // namespace
+
+namespace {
+
+struct ScreenCase {
+  const char* text;
+  std::optional<platform::ScreenSize> size;
+};
+
+TEST(ScreenSize, OnlyTheDevicesScreensAreAccepted) {
+  const ScreenCase cases[] = {
+      {"240x320", platform::ScreenSize{240, 320}}, {"480x640", platform::ScreenSize{480, 640}},
+      {"320x240", platform::ScreenSize{320, 240}}, {"640x480", platform::ScreenSize{640, 480}},
+      {"240x240", platform::ScreenSize{240, 240}}, {"480x480", platform::ScreenSize{480, 480}},
+      {"800x600", std::nullopt},                   {"240x320 ", std::nullopt},
+      {"", std::nullopt},                          {"240X320", std::nullopt},
+  };
+  for (const ScreenCase& each : cases) EXPECT_EQ(platform::ParseScreenSize(each.text), each.size) << each.text;
+}
+
+}  // namespace

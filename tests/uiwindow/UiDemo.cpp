@@ -1,5 +1,6 @@
 // A small program for the automation and display tests: a full-screen window titled
-// "Velnor demo" with a header, a check box that toggles on a tap, a field that collects typed
+// "Velnor demo" with a header, a check box that toggles when the stylus goes down and up on it
+// (sliding off before lifting cancels, as with a push button), a field that collects typed
 // characters (Return clears it) and a close box. It follows rotations by filling the new screen.
 #include <string>
 
@@ -60,10 +61,20 @@ LRESULT ControlProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     case WM_LBUTTONDOWN:
       SetFocus(window);
       if (id == kCheckId) {
-        SetWindowLongW(window, GWL_USERDATA, GetWindowLongW(window, GWL_USERDATA) == 0 ? 1 : 0);
-        InvalidateRect(window, nullptr, TRUE);
+        SetCapture(window);
       } else if (id == kCloseId) {
         PostMessageW(GetParent(window), WM_CLOSE, 0, 0);
+      }
+      return 0;
+    case WM_LBUTTONUP:
+      if (id == kCheckId && GetCapture() == window) {
+        ReleaseCapture();
+        RECT client;
+        GetClientRect(window, &client);
+        if (PtInRect(client, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)})) {
+          SetWindowLongW(window, GWL_USERDATA, GetWindowLongW(window, GWL_USERDATA) == 0 ? 1 : 0);
+          InvalidateRect(window, nullptr, TRUE);
+        }
       }
       return 0;
     case WM_CHAR:

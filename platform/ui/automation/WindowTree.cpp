@@ -24,7 +24,7 @@ std::string HandleText(HWND window) {
 }
 
 // Called with the table locked.
-json Describe(WindowTable& table, const WindowRecord& record, std::vector<std::pair<HWND, json*>>& toAsk) {
+json Describe(WindowTable& table, const WindowRecord& record) {
   const RECT bounds = table.ScreenBounds(record);
   json node{{"handle", HandleText(record.handle)},
             {"class", Utf16ToUtf8(record.windowClass->name)},
@@ -39,7 +39,7 @@ json Describe(WindowTable& table, const WindowRecord& record, std::vector<std::p
             {"selected", false},
             {"children", json::array()}};
   for (HWND child : record.children) {
-    if (const auto childRecord = table.Find(child)) node["children"].push_back(Describe(table, *childRecord, toAsk));
+    if (const auto childRecord = table.Find(child)) node["children"].push_back(Describe(table, *childRecord));
   }
   return node;
 }
@@ -54,16 +54,15 @@ void Collect(json& node, std::vector<std::pair<HWND, json*>>& toAsk) {
 
 json DescribeWindows() {
   json windows = json::array();
-  std::vector<std::pair<HWND, json*>> toAsk;
   {
     auto& table = WindowTable::Get();
     std::lock_guard lock(table.mutex());
     for (HWND topLevel : table.topLevels()) {
       const auto record = table.Find(topLevel);
-      if (record && !record->destroying) windows.push_back(Describe(table, *record, toAsk));
+      if (record && !record->destroying) windows.push_back(Describe(table, *record));
     }
   }
-  toAsk.clear();
+  std::vector<std::pair<HWND, json*>> toAsk;
   for (json& window : windows) Collect(window, toAsk);
   for (auto& [window, node] : toAsk) {
     DWORD state = 0;
