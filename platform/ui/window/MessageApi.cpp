@@ -258,7 +258,7 @@ BOOL GetMessageW(MSG* message, HWND window, UINT first, UINT last) {
     const std::optional<Clock::time_point> hookAgain = RunIdleHook();
     // The hook may have queued input or painted; look again before sleeping.
     if (queue->HasPosted() || queue->HasSent()) continue;
-    queue->Wait(hookAgain);
+    queue->WaitIdle(hookAgain);
   }
 }
 
@@ -272,7 +272,7 @@ BOOL PeekMessageW(MSG* message, HWND window, UINT first, UINT last, UINT remove)
 BOOL WaitMessage() {
   const auto queue = MessageQueue::ForThisThread();
   if (queue->HasPosted() || queue->HasSent()) return TRUE;
-  queue->Wait(RunIdleHook());
+  queue->WaitIdle(RunIdleHook());
   return TRUE;
 }
 

@@ -214,6 +214,16 @@ std::optional<MessageQueue::Clock::time_point> MessageQueue::NextTimerDue() cons
   return next;
 }
 
+void MessageQueue::WaitIdle(std::optional<Clock::time_point> deadline) {
+  {
+    std::lock_guard lock(mutex_);
+    waiting_ = true;
+  }
+  Wait(deadline);
+  std::lock_guard lock(mutex_);
+  waiting_ = false;
+}
+
 bool MessageQueue::Wait(std::optional<Clock::time_point> deadline, int extraFd) {
   const std::optional<Clock::time_point> timer = NextTimerDue();
   if (timer && (!deadline || *timer < *deadline)) deadline = timer;
@@ -229,18 +239,10 @@ bool MessageQueue::Wait(std::optional<Clock::time_point> deadline, int extraFd) 
     timeout.tv_nsec = static_cast<long>(nanoseconds % 1000000000);
     timeoutPointer = &timeout;
   }
-  {
-    std::lock_guard lock(mutex_);
-    waiting_ = true;
-  }
   int ready = 0;
   do {
     ready = ::ppoll(fds, count, timeoutPointer, nullptr);
   } while (ready < 0 && errno == EINTR);
-  {
-    std::lock_guard lock(mutex_);
-    waiting_ = false;
-  }
   if (ready > 0 && (fds[0].revents & POLLIN) != 0) DrainWake();
   return ready > 0 && count == 2 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
 }

@@ -77,8 +77,11 @@ class MessageQueue {
   // Blocks until woken, a timer falls due or the deadline passes. `extraFd`, when not -1, also
   // ends the wait when readable; the answer tells whether it did.
   bool Wait(std::optional<Clock::time_point> deadline, int extraFd = -1);
+  // The message loop's wait for work; only this one counts as being idle. A thread waiting for
+  // the answer to a send is busy, however quiet its queue.
+  void WaitIdle(std::optional<Clock::time_point> deadline);
 
-  // Whether the owner sits in Wait with nothing to do (for "wait until idle").
+  // Whether the owner sits in WaitIdle with nothing to do (for "wait until idle").
   bool waiting() const;
   // Posted messages and sends taken out so far; with waiting() it tells a settled thread.
   std::uint64_t activity() const;
