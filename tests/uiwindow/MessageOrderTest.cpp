@@ -199,14 +199,17 @@ TEST_F(MessageOrderTest, SendFromAnotherThreadRunsOnTheOwnerThreadAndReturnsTheR
   DestroyWindow(window);
 }
 
-TEST_F(MessageOrderTest, SendToAThreadThatEndedAnswersZero) {
+TEST_F(MessageOrderTest, AThreadThatEndsTakesItsWindowsWithIt) {
   HWND window;
   std::thread owner([&] {
-    window = CreateWindowExW(0, u"Recorder", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    window = CreateWindowExW(0, u"Recorder", u"orphan", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(window);
   });
   owner.join();
-  ASSERT_TRUE(window);
   EXPECT_EQ(SendMessageW(window, WM_USER, 0, 0), 0);
+  // The window went with its thread.
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_FALSE(FindWindowW(u"Recorder", u"orphan"));
 }
 
 WNDPROC gOriginal = nullptr;

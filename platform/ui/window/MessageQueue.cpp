@@ -4,6 +4,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <ctime>
 #include <stdexcept>
@@ -28,10 +29,15 @@ bool Passes(HWND filter, UINT first, UINT last, const MSG& message) {
   return message.message >= first && message.message <= last;
 }
 
+std::atomic<MessageQueue::ThreadEndHook> gThreadEndHook{nullptr};
+
 // Closes the queue when its thread ends, so senders waiting on it get their 0.
 struct ThreadQueueHolder {
   std::shared_ptr<MessageQueue> queue = std::make_shared<MessageQueue>();
-  ~ThreadQueueHolder() { queue->Close(); }
+  ~ThreadQueueHolder() {
+    if (const auto hook = gThreadEndHook.load()) hook(*queue);
+    queue->Close();
+  }
 };
 
 }  // namespace
@@ -42,6 +48,8 @@ MessageQueue::~MessageQueue() {
   Close();
   ::close(wakeFd_);
 }
+
+void MessageQueue::SetThreadEndHook(ThreadEndHook hook) { gThreadEndHook = hook; }
 
 std::shared_ptr<MessageQueue> MessageQueue::ForThisThread() {
   thread_local ThreadQueueHolder holder;

@@ -89,6 +89,11 @@ class MessageQueue {
   // The ending thread's last act: answers pending sends with 0 and refuses new ones.
   void Close();
 
+  // Runs on a thread that ends while it has a queue, right before the queue closes (the window
+  // system drops that thread's windows). One hook per process.
+  using ThreadEndHook = void (*)(MessageQueue& queue);
+  static void SetThreadEndHook(ThreadEndHook hook);
+
   int wakeFd() const { return wakeFd_; }
 
  private:

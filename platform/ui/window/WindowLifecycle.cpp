@@ -1,5 +1,7 @@
 // Window classes, and the birth and death of windows.
 #include <algorithm>
+#include <functional>
+#include <mutex>
 
 #include "platform/core/Text.h"
 #include "platform/core/Win32Errors.h"
@@ -64,6 +66,39 @@ void DestroyTree(HWND window) {
   table.Remove(window);
 }
 
+// A thread that ends takes its windows with it. Their procedures cannot run any more (the
+// thread is gone), so they leave without messages; others no longer find them.
+void DropWindowsOfEndedThread(MessageQueue& queue) {
+  auto& table = WindowTable::Get();
+  bool hadTopLevel = false;
+  {
+    std::lock_guard lock(table.mutex());
+    std::vector<HWND> doomed;
+    const std::function<void(HWND)> collect = [&](HWND window) {
+      const auto record = table.Find(window);
+      if (!record) return;
+      for (HWND child : record->children) collect(child);
+      if (record->queue.get() == &queue) doomed.push_back(window);
+    };
+    for (HWND topLevel : std::vector<HWND>(table.topLevels())) collect(topLevel);
+    for (HWND window : doomed) {
+      const auto record = table.Find(window);
+      if (!record) continue;
+      hadTopLevel = hadTopLevel || !record->parent;
+      // Children of a dropped window go with it, whichever thread made them.
+      std::vector<HWND> below = record->children;
+      while (!below.empty()) {
+        const HWND child = below.back();
+        below.pop_back();
+        if (const auto childRecord = table.Find(child)) below.insert(below.end(), childRecord->children.begin(), childRecord->children.end());
+        table.Remove(child);
+      }
+      table.Remove(window);
+    }
+  }
+  if (hadTopLevel) directory::Publish();
+}
+
 }  // namespace
 
 ATOM RegisterClassW(const WNDCLASSW* windowClass) {
@@ -108,6 +143,8 @@ BOOL UnregisterClassW(const char16_t* className, HINSTANCE /*instance*/) {
 
 HWND CreateWindowExW(DWORD exStyle, const char16_t* className, const char16_t* windowName, DWORD style, int x,
                      int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param) {
+  static std::once_flag hooked;
+  std::call_once(hooked, [] { MessageQueue::SetThreadEndHook(DropWindowsOfEndedThread); });
   auto& table = WindowTable::Get();
   const bool child = (style & WS_CHILD) != 0;
   auto record = std::make_shared<WindowRecord>();
