@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/ui/Broadcast.h"
 #include "tests/driver/DriverTestSupport.h"
 
 namespace {
@@ -24,7 +25,17 @@ Function Resolve(void* library, const char* suffix) {
   return reinterpret_cast<Function>(::dlsym(library, name.c_str()));
 }
 
+// Keeps the window system, whose threads belong to the process and not to the driver, out of
+// the thread count; and sees the driver's announcement.
+class RecordingBroadcast : public platform::Broadcast {
+ public:
+  void SendNotifyToAllWindows(std::uint32_t message, std::uintptr_t, std::intptr_t) override { last = message; }
+  std::uint32_t last = 0;
+};
+
 TEST(CryptdiskLibrary, ServesACardThroughItsExportsAndUnloadsCleanly) {
+  RecordingBroadcast broadcast;
+  platform::ScopedBroadcast useRecorder(broadcast);
   const char* bin = std::getenv("VELNOR_BIN");
   ASSERT_NE(bin, nullptr);
   const std::string path = (std::filesystem::path(bin) / "cryptdisk.so").string();
@@ -74,6 +85,7 @@ TEST(CryptdiskLibrary, ServesACardThroughItsExportsAndUnloadsCleanly) {
   EXPECT_EQ(::dlclose(library), 0);
   EXPECT_EQ(::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "still loaded";
   EXPECT_EQ(ThreadCount(), threadsBefore) << "the idle thread ends before the library goes";
+  EXPECT_EQ(broadcast.last, 0x0219u) << "an ended instance announces WM_DEVICECHANGE";
 }
 
 }  // namespace
