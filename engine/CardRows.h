@@ -1,0 +1,34 @@
+// The card list view as the card engine sees it: one row per card-table record, in the same
+// order. The main window's list control answers these; tests stand in their own.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+struct CardRow {
+  bool mounted = false;
+  bool passwordRequired = false;
+  std::u16string name;
+  std::u16string sizeText;
+  std::u16string usedText;
+};
+
+class CardRows {
+ public:
+  virtual ~CardRows() = default;
+
+  virtual std::size_t RowCount() const = 0;
+  virtual void AppendRow(const CardRow& row) = 0;
+  // The first row whose name is this text, as the list view's string search finds it.
+  virtual std::optional<std::size_t> FindRow(std::u16string_view name) const = 0;
+  virtual bool RowShowsMounted(std::size_t row) const = 0;
+  virtual void ShowRowMounted(std::size_t row, bool mounted) = 0;
+  virtual void SetRowUsedText(std::size_t row, std::u16string_view usedText) = 0;
+  virtual void SelectAndFocusRow(std::size_t row) = 0;
+};
+
+}  // namespace engine
