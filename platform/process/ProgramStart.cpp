@@ -1,75 +1,22 @@
 #include "platform/process/ProgramStart.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <cerrno>
-#include <csignal>
-#include <system_error>
-#include <thread>
-#include <vector>
-
 #include "platform/core/Text.h"
 #include "platform/core/Win32Errors.h"
+#include "platform/files/Device.h"
+#include "platform/process/FileExplorer.h"
 #include "platform/process/ProgramLoader.h"
-
-extern char** environ;
+#include "platform/process/ProgramSpawn.h"
 
 namespace platform {
-namespace {
-
-// Waits for the child on a thread of its own so that it leaves no zombie behind. The library
-// is linked so that it is never unloaded while such a thread runs.
-void ReapInBackground(pid_t pid) {
-  try {
-    std::thread([pid] {
-      int status = 0;
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-    }).detach();
-  } catch (const std::system_error&) {
-    // Without a thread the child stays a zombie until this process ends; it still runs.
-  }
-}
-
-bool Spawn(const std::filesystem::path& program, std::u16string_view argument) {
-  std::string programText = program.string();
-  std::string argumentText = Utf16ToUtf8(argument);
-  std::vector<char*> argv{programText.data()};
-  if (!argument.empty()) argv.push_back(argumentText.data());
-  argv.push_back(nullptr);
-
-  // The child starts with no blocked signals and SIGPIPE at its default, whatever the caller's
-  // threads had set.
-  posix_spawnattr_t attributes;
-  ::posix_spawnattr_init(&attributes);
-  sigset_t signals;
-  sigemptyset(&signals);
-  ::posix_spawnattr_setsigmask(&attributes, &signals);
-  sigaddset(&signals, SIGPIPE);
-  ::posix_spawnattr_setsigdefault(&attributes, &signals);
-  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  pid_t pid = 0;
-  const int error = ::posix_spawn(&pid, programText.c_str(), nullptr, &attributes, argv.data(), environ);
-  ::posix_spawnattr_destroy(&attributes);
-  if (error != 0) {
-    SetLastError(Win32ErrorFromErrno(error));
-    return false;
-  }
-  ReapInBackground(pid);
-  return true;
-}
-
-}  // namespace
 
 bool StartProgram(std::u16string_view programDevicePath, std::u16string_view commandLine) {
+  if (IsFileExplorer(programDevicePath)) return OpenFolderInFileManager(ThisDevice(), commandLine);
   const std::optional<std::filesystem::path> program = ResolveProgram(programDevicePath);
   if (!program) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return false;
   }
-  return Spawn(*program, commandLine);
+  return SpawnDetached(program->string(), Utf16ToUtf8(commandLine), SpawnSearch::Exact);
 }
 
 bool ShellExecuteEx(const ShellExecuteInfo& info) {
