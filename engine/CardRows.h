@@ -29,6 +29,8 @@ class CardRows {
   virtual void ShowRowMounted(std::size_t row, bool mounted) = 0;
   virtual void SetRowUsedText(std::size_t row, std::u16string_view usedText) = 0;
   virtual void SelectAndFocusRow(std::size_t row) = 0;
+  // The name in the first selected row; empty when no row is selected.
+  virtual std::u16string SelectedName() const = 0;
 };
 
 }  // namespace engine

@@ -13,6 +13,7 @@
 #include "platform/core/Text.h"
 #include "platform/files/FileOperations.h"
 #include "tests/engine/FakeDeviceManager.h"
+#include "tests/engine/RecordingRows.h"
 #include "tests/support/TempDevice.h"
 
 namespace {
@@ -25,36 +26,7 @@ constexpr std::u16string_view kInstallFolder = u"\\Program Files\\Velnor\\";
 constexpr std::u16string_view kPasswordKey = u"AbCdEfGh12345678";
 constexpr std::uint32_t kMiB = 1u << 20;
 
-// The list view as the main window's list control shows it: rows in order, found by name
-// without regard to case as the view's string search does.
-class RecordingRows : public engine::CardRows {
- public:
-  std::size_t RowCount() const override { return rows.size(); }
-  void AppendRow(const CardRow& row) override { rows.push_back(row); }
-  std::optional<std::size_t> FindRow(std::u16string_view name) const override {
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      if (platform::EqualsNoCase(rows[i].name, name)) return i;
-    }
-    return std::nullopt;
-  }
-  bool RowShowsMounted(std::size_t row) const override { return rows.at(row).mounted; }
-  void ShowRowMounted(std::size_t row, bool mounted) override { rows.at(row).mounted = mounted; }
-  void SetRowUsedText(std::size_t row, std::u16string_view usedText) override {
-    rows.at(row).usedText = usedText;
-    ++usedTextChanges;
-  }
-  void SelectAndFocusRow(std::size_t row) override { selected = row; }
-
-  std::vector<std::u16string> Names() const {
-    std::vector<std::u16string> names;
-    for (const CardRow& row : rows) names.push_back(row.name);
-    return names;
-  }
-
-  std::vector<CardRow> rows;
-  std::optional<std::size_t> selected;
-  int usedTextChanges = 0;
-};
+using engine::testing_doubles::RecordingRows;
 
 class CardTableSyncTest : public ::testing::Test {
  protected:

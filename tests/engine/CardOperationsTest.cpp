@@ -1,0 +1,231 @@
+#include "engine/CardOperations.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "engine/CardHeader.h"
+#include "engine/KeyFile.h"
+#include "platform/files/FileOperations.h"
+#include "tests/engine/FakeDeviceManager.h"
+#include "tests/engine/RecordingRows.h"
+#include "tests/support/TempDevice.h"
+
+namespace {
+
+using engine::CardHeader;
+using engine::CardRecord;
+using engine::CardRow;
+
+constexpr std::u16string_view kInstallFolder = u"\\Program Files\\Velnor\\";
+constexpr std::u16string_view kPassword = u"Tr0ub4dor";
+constexpr std::uint32_t kMiB = 1u << 20;
+
+// The main window's side: answers the password dialog from a queue and records what it shows.
+class ScriptedWindow : public engine::CardOperationsWindow {
+ public:
+  int ShowMessage(std::u16string_view text, std::uint32_t style) override {
+    messages.emplace_back(text);
+    styles.push_back(style);
+    return 1;
+  }
+  std::u16string AskPassword() override {
+    ++passwordPrompts;
+    if (passwords.empty()) return {};
+    std::u16string next = passwords.front();
+    passwords.pop_front();
+    return next;
+  }
+  void BeginWaitCursor() override { ++waitDepth; ++waitCursors; }
+  void EndWaitCursor() override { --waitDepth; }
+
+  std::deque<std::u16string> passwords;
+  std::vector<std::u16string> messages;
+  std::vector<std::uint32_t> styles;
+  int passwordPrompts = 0;
+  int waitDepth = 0;
+  int waitCursors = 0;
+};
+
+class RecordingBroadcast : public platform::Broadcast {
+ public:
+  void SendNotifyToAllWindows(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override {
+    sent.push_back({message, wParam, lParam});
+  }
+  struct Sent {
+    std::uint32_t message;
+    std::uintptr_t wParam;
+    std::intptr_t lParam;
+    bool operator==(const Sent&) const = default;
+  };
+  std::vector<Sent> sent;
+};
+
+class CardOperationsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AddCard(u"Open", 0);
+    AddCard(u"Locked", 1);
+    engine::CardKey key;
+    ASSERT_TRUE(engine::WriteKeyFile(temp.device(), engine::KeyFilePathOf(CardPath(u"Locked")), kPassword, key, true));
+    lockedKey = std::u16string(key.view());
+  }
+
+  void AddCard(std::u16string_view name, std::uint32_t passwordRequired) {
+    const CardHeader header{.size = 16 * kMiB, .used = kMiB, .passwordRequired = passwordRequired, .timeout = 300000};
+    ASSERT_TRUE(platform::WriteFileWhole(temp.device(), CardPath(name), engine::EncodeCardHeader(header)));
+    CardRecord record;
+    record.name = name;
+    record.file = CardPath(name);
+    record.size = header.size;
+    record.used = header.used;
+    record.timeout = header.timeout;
+    record.passwordRequired = passwordRequired;
+    table.AppendRecord(record);
+    rows.AppendRow(RowFor(name, passwordRequired != 0));
+  }
+
+  static CardRow RowFor(std::u16string_view name, bool passwordRequired) {
+    CardRow row;
+    row.name = name;
+    row.passwordRequired = passwordRequired;
+    return row;
+  }
+
+  void Select(std::u16string_view name) { rows.selected = rows.FindRow(name); }
+  static std::u16string CardPath(std::u16string_view name) { return u"\\" + std::u16string(name) + u".nbl"; }
+  bool ShownMounted(std::u16string_view name) { return rows.rows.at(*rows.FindRow(name)).mounted; }
+  bool RecordMounted(std::u16string_view name) { return table.FindRecordByName(name)->mounted; }
+
+  testing_support::TempDevice temp;
+  platform::Registry registry{temp.device()};
+  engine::testing_doubles::FakeDeviceManager deviceManager{registry};
+  engine::MountProtocol protocol{registry, deviceManager, std::u16string(kInstallFolder)};
+  engine::CardTable table;
+  engine::testing_doubles::RecordingRows rows;
+  ScriptedWindow window;
+  RecordingBroadcast broadcast;
+  engine::CardOperations operations{table, rows, protocol, temp.device(), window, broadcast};
+  std::u16string lockedKey;
+};
+
+TEST_F(CardOperationsTest, ACardWithoutPasswordMountsWithTheNoPasswordKeyAndNoPrompt) {
+  Select(u"Open");
+  EXPECT_TRUE(operations.MountSelectedCard());
+  EXPECT_EQ(window.passwordPrompts, 0);
+  EXPECT_EQ(deviceManager.passwordSeen, engine::kNoPasswordKey);
+  EXPECT_TRUE(ShownMounted(u"Open"));
+  EXPECT_TRUE(RecordMounted(u"Open"));
+  EXPECT_NE(protocol.FindHandleByFolder(u"Open"), 0u);
+  EXPECT_EQ(window.waitCursors, 1);
+  EXPECT_EQ(window.waitDepth, 0);
+  EXPECT_TRUE(window.messages.empty());
+}
+
+TEST_F(CardOperationsTest, AWrongPasswordIsToldAndTheNextMountAsksAgain) {
+  Select(u"Locked");
+  window.passwords = {u"guess", std::u16string(kPassword)};
+
+  EXPECT_FALSE(operations.MountSelectedCard());
+  EXPECT_EQ(window.messages, (std::vector<std::u16string>{std::u16string(engine::kPasswordInvalidText)}));
+  EXPECT_EQ(window.styles, (std::vector<std::uint32_t>{engine::kMessageIconError}));
+  EXPECT_EQ(deviceManager.activations, 0);
+  EXPECT_FALSE(ShownMounted(u"Locked"));
+
+  EXPECT_TRUE(operations.MountSelectedCard());
+  EXPECT_EQ(window.passwordPrompts, 2);
+  EXPECT_EQ(deviceManager.passwordSeen, lockedKey);
+  EXPECT_TRUE(ShownMounted(u"Locked"));
+  EXPECT_TRUE(RecordMounted(u"Locked"));
+}
+
+struct MountFailure {
+  const char* label;
+  std::u16string_view select;      // empty: nothing selected
+  std::u16string_view password;    // what the dialog answers
+  bool activationFails;
+  bool keyFileMissing;
+  std::u16string_view message;
+};
+
+class MountFailures : public CardOperationsTest, public ::testing::WithParamInterface<MountFailure> {};
+
+TEST_P(MountFailures, TellTheUserAndLeaveTheCardUnmounted) {
+  const MountFailure& failure = GetParam();
+  if (!failure.select.empty()) Select(failure.select);
+  window.passwords = {std::u16string(failure.password)};
+  deviceManager.failActivation = failure.activationFails;
+  if (failure.keyFileMissing) {
+    ASSERT_TRUE(platform::DeleteFile(temp.device(), engine::KeyFilePathOf(CardPath(u"Locked"))));
+  }
+
+  EXPECT_FALSE(operations.MountSelectedCard());
+
+  EXPECT_EQ(window.messages, (std::vector<std::u16string>{std::u16string(failure.message)}));
+  EXPECT_EQ(window.styles, (std::vector<std::uint32_t>{engine::kMessageIconError}));
+  for (std::u16string_view name : {u"Open", u"Locked"}) {
+    EXPECT_FALSE(ShownMounted(name));
+    EXPECT_FALSE(RecordMounted(name));
+    EXPECT_EQ(protocol.FindHandleByFolder(name), 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mount, MountFailures,
+    ::testing::Values(MountFailure{"nothing_selected", u"", u"", false, false, engine::kSelectCardText},
+                      MountFailure{"empty_password", u"Locked", u"", false, false, engine::kMountEmptyPasswordText},
+                      MountFailure{"key_file_missing", u"Locked", kPassword, false, true, engine::kPasswordInvalidText},
+                      MountFailure{"activation_fails", u"Open", u"", true, false, engine::kMountFailedText}),
+    [](const ::testing::TestParamInfo<MountFailure>& testCase) { return std::string(testCase.param.label); });
+
+TEST_F(CardOperationsTest, ASelectedRowWithoutRecordHasNoSourceFile) {
+  rows.AppendRow(RowFor(u"Phantom", false));
+  Select(u"Phantom");
+  EXPECT_FALSE(operations.MountSelectedCard());
+  EXPECT_EQ(window.messages, (std::vector<std::u16string>{std::u16string(engine::kMountNoSourceText)}));
+}
+
+TEST_F(CardOperationsTest, MountingAMountedCardStartsNoSecondInstance) {
+  Select(u"Open");
+  ASSERT_TRUE(operations.MountSelectedCard());
+  EXPECT_TRUE(operations.MountSelectedCard());
+  EXPECT_EQ(deviceManager.activations, 1);
+  EXPECT_TRUE(window.messages.empty());
+}
+
+TEST_F(CardOperationsTest, DismountBroadcastsAndKeepsTheMeasuredUseInTheHeader) {
+  Select(u"Open");
+  ASSERT_TRUE(operations.MountSelectedCard());
+  CardRecord measured = *table.FindRecordByName(u"Open");
+  measured.used = 5 * kMiB;  // as the usage refresh measured it while mounted
+  table.UpdateRecordByName(u"Open", measured);
+
+  EXPECT_TRUE(operations.DismountSelectedCard());
+
+  EXPECT_EQ(protocol.FindHandleByFolder(u"Open"), 0u);
+  EXPECT_EQ(broadcast.sent, (std::vector<RecordingBroadcast::Sent>{{engine::kDeviceChangeMessage, 0, 0}}));
+  EXPECT_FALSE(ShownMounted(u"Open"));
+  EXPECT_FALSE(RecordMounted(u"Open"));
+  const auto header = engine::ReadCardHeader(temp.device(), CardPath(u"Open"));
+  ASSERT_TRUE(header);
+  EXPECT_EQ(header->header, (CardHeader{.size = 16 * kMiB, .used = 5 * kMiB, .passwordRequired = 0, .timeout = 300000}));
+  EXPECT_EQ(window.waitDepth, 0);
+}
+
+TEST_F(CardOperationsTest, DismountOfACardAlreadyGoneOrUnselectedFails) {
+  Select(u"Open");
+  ASSERT_TRUE(operations.MountSelectedCard());
+  protocol.DismountCard(protocol.FindHandleByFolder(u"Open"));  // the idle time-out got there first
+
+  EXPECT_FALSE(operations.DismountSelectedCard());
+  rows.selected.reset();
+  EXPECT_FALSE(operations.DismountSelectedCard());
+
+  EXPECT_EQ(window.messages, (std::vector<std::u16string>{std::u16string(engine::kDismountFailedText),
+                                                          std::u16string(engine::kSelectCardText)}));
+  EXPECT_TRUE(broadcast.sent.empty());
+}
+
+}  // namespace
