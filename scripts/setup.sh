@@ -9,7 +9,7 @@ packages=(
   libfuse3-dev fuse3
   libpng-dev zlib1g-dev
   libfreetype-dev fonts-wine fonts-dejavu-core
-  libsdl2-dev xvfb
+  libsdl2-dev xvfb xdg-utils
   nlohmann-json3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   dosfstools mtools
