@@ -160,6 +160,21 @@ void SetReflectedResult(LRESULT result);
 
 // ---- drawing ----
 
+// System colours, fixed here as the device's default scheme.
+inline constexpr int COLOR_SCROLLBAR = 0;
+inline constexpr int COLOR_WINDOW = 5;
+inline constexpr int COLOR_WINDOWFRAME = 6;
+inline constexpr int COLOR_WINDOWTEXT = 8;
+inline constexpr int COLOR_HIGHLIGHT = 13;
+inline constexpr int COLOR_HIGHLIGHTTEXT = 14;
+inline constexpr int COLOR_BTNFACE = 15;
+inline constexpr int COLOR_BTNSHADOW = 16;
+inline constexpr int COLOR_GRAYTEXT = 17;
+inline constexpr int COLOR_BTNTEXT = 18;
+inline constexpr int COLOR_BTNHIGHLIGHT = 20;
+// Black for an unknown index.
+COLORREF GetSysColor(int index);
+
 // 1 on 240-pixel screens, 2 on 480-pixel ones, from the virtual screen's shorter side.
 int ControlScale();
 

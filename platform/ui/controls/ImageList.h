@@ -12,6 +12,7 @@
 #include "platform/ui/gdi/Color.h"
 #include "platform/ui/gdi/DeviceContext.h"
 #include "platform/ui/gdi/Icon.h"
+#include "platform/ui/window/WindowTypes.h"
 
 namespace platform {
 
