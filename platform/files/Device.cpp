@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/core/Text.h"
+#include "platform/process/InstallFolder.h"
 
 namespace platform {
 namespace fs = std::filesystem;
@@ -50,6 +51,11 @@ void EnsurePrivateFolder(const fs::path& folder) {
     throw std::runtime_error("runtime folder " + folder.string() +
                              " is not a private folder of this user (expected mode 0700)");
   }
+}
+
+// "\Program Files\Velnor" and what lies below it: the install folder, as the device sees it.
+bool IsInInstallFolder(const std::vector<std::u16string>& parts) {
+  return parts.size() >= 2 && EqualsNoCase(parts[0], u"Program Files") && EqualsNoCase(parts[1], u"Velnor");
 }
 
 std::uint64_t Fnv1a(std::string_view text) {
@@ -104,8 +110,14 @@ std::optional<fs::path> Device::Resolve(std::u16string_view devicePath) const {
   if (refused) return std::nullopt;
 
   fs::path current = root();
+  std::size_t first = 0;
+  if (const fs::path install = InstallFolder(); !install.empty() && IsInInstallFolder(parts)) {
+    current = install;
+    first = 2;
+  }
   bool existing = true;
-  for (const std::u16string& part : parts) {
+  for (std::size_t i = first; i < parts.size(); ++i) {
+    const std::u16string& part = parts[i];
     if (existing) {
       const fs::path exact = current / Utf16ToUtf8(part);
       struct stat info {};

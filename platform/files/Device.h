@@ -1,6 +1,7 @@
 // The device: one host folder standing for one Pocket PC. It holds root/ (the device's "\"),
 // registry.db and stores/ (storage card images). Device paths such as \A\B resolve under root/
-// without regard to case, and never outside it.
+// without regard to case, and never outside it; the one exception is "\Program Files\Velnor\",
+// which is the install folder (InstallFolder()), so the product finds its skin and sounds there.
 #pragma once
 
 #include <filesystem>

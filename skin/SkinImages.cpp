@@ -1,0 +1,110 @@
+#include "skin/SkinImages.h"
+
+#include <unistd.h>
+#include <zlib.h>
+
+#include <optional>
+
+#include "platform/files/File.h"
+#include "skin/ByteStream.h"
+#include "skin/PackIndex.h"
+#include "skin/PngDecoder.h"
+
+namespace {
+
+// The field in front of every mask entry.
+constexpr std::uint32_t kMaskFieldBytes = 4;
+constexpr std::uint32_t kLargestMask =
+    static_cast<std::uint32_t>(CSkinBitmap::kMaxSide) * CSkinBitmap::kMaxSide + kMaskFieldBytes;
+
+// A gzip stream read from a device file, closed with it.
+class GzipReader {
+ public:
+  explicit GzipReader(const platform::File& file) {
+    const int fd = ::dup(file.descriptor());
+    if (fd < 0) return;
+    gz_ = ::gzdopen(fd, "rb");
+    if (gz_ == nullptr) ::close(fd);
+  }
+  ~GzipReader() {
+    if (gz_ != nullptr) ::gzclose(gz_);
+  }
+  GzipReader(const GzipReader&) = delete;
+  GzipReader& operator=(const GzipReader&) = delete;
+
+  bool IsOpen() const { return gz_ != nullptr; }
+  // Skips to `offset` bytes into the uncompressed data.
+  bool SkipTo(std::uint64_t offset) {
+    return ::gzseek(gz_, static_cast<z_off_t>(offset), SEEK_SET) == static_cast<z_off_t>(offset);
+  }
+  // True when all of it was read.
+  bool ReadAll(std::uint8_t* buffer, std::uint32_t length) {
+    return ::gzread(gz_, buffer, length) == static_cast<int>(length);
+  }
+
+ private:
+  gzFile gz_ = nullptr;
+};
+
+}  // namespace
+
+bool LoadSkinImage(CSkinBitmap& bitmap, std::u16string_view indexPath, std::uint32_t imageNumber,
+                   std::u16string_view dataPath, const platform::Device& device) {
+  bitmap.Destroy();
+  const PackEntry entry = FindPackEntry(indexPath, imageNumber, device);
+  if (!entry.found) return false;
+  std::optional<platform::File> file = platform::File::Open(device, dataPath, "rb");
+  if (!file) return false;
+  const std::optional<std::uint64_t> fileSize = file->Size();
+  if (!fileSize || entry.offset > *fileSize || entry.size > *fileSize - entry.offset) return false;
+  std::vector<std::uint8_t> bytes(entry.size);
+  if (!file->Seek(entry.offset) || file->Read(std::as_writable_bytes(std::span(bytes))) != bytes.size()) {
+    return false;
+  }
+  CMemStream stream(bytes.data(), bytes.size());
+  DecodePng(bitmap, stream);
+  return true;
+}
+
+bool LoadSkinMask(std::u16string_view indexPath, std::uint32_t imageNumber, std::u16string_view dataPath,
+                  SkinMask& mask, const platform::Device& device) {
+  mask.clear();
+  const PackEntry entry = FindPackEntry(indexPath, imageNumber, device);
+  if (!entry.found || entry.size < kMaskFieldBytes || entry.size > kLargestMask) return false;
+  std::optional<platform::File> file = platform::File::Open(device, dataPath, "rb");
+  if (!file) return false;
+  GzipReader gzip(*file);
+  if (!gzip.IsOpen()) return false;
+  std::vector<std::uint8_t> bytes(entry.size - kMaskFieldBytes);
+  if (!gzip.SkipTo(std::uint64_t{entry.offset} + kMaskFieldBytes)) return false;
+  if (!bytes.empty() && !gzip.ReadAll(bytes.data(), static_cast<std::uint32_t>(bytes.size()))) return false;
+  mask = std::move(bytes);
+  return true;
+}
+
+void BlendDraw(platform::HDC dc, int x, int y, const CSkinBitmap& bitmap, const SkinMask& mask) {
+  if (dc == nullptr || bitmap.IsEmpty()) return;
+  const int width = bitmap.width();
+  const int height = bitmap.height();
+  if (mask.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) return;
+  CSkinBitmap captured;
+  if (!captured.Capture(dc, x, y, x + width, y + height)) return;
+
+  const std::size_t rowBytes = static_cast<std::size_t>(bitmap.stride()) * 3;
+  for (int row = 0; row < height; ++row) {
+    const std::uint8_t* image = bitmap.bits() + rowBytes * static_cast<std::size_t>(row);
+    std::uint8_t* background = captured.bits() + rowBytes * static_cast<std::size_t>(row);
+    const std::uint8_t* alpha = mask.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(width);
+    for (int column = 0; column < width; ++column) {
+      const unsigned a = alpha[column];
+      if (a == 0) continue;
+      for (int channel = 0; channel < 3; ++channel) {
+        const std::size_t at = static_cast<std::size_t>(column) * 3 + static_cast<std::size_t>(channel);
+        const unsigned source = 255u * image[at];
+        const unsigned uncovered = (255u - a) * (255u - background[at]);
+        background[at] = source >= uncovered ? static_cast<std::uint8_t>((source - uncovered) >> 8) : 0;
+      }
+    }
+  }
+  captured.Draw(dc, x, y);
+}
