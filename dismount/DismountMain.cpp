@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 
+#include "dismount/MainWindowNotice.h"
 #include "engine/CardDismount.h"
 #include "engine/HostDeviceManager.h"
 #include "engine/MountProtocol.h"
@@ -21,9 +22,7 @@ int main(int argc, char** argv) {
     platform::Device& device = platform::ThisDevice();
     engine::HostDeviceManager deviceManager(device);
     engine::MountProtocol protocol(platform::ThisRegistry(), deviceManager, engine::InstallationFolder());
-    for (const std::u16string& folder : engine::DismountCards(protocol, platform::Utf8ToUtf16(argv[1]))) {
-      engine::WriteMountChangeNotice(device, folder);
-    }
+    dismount::TellMainWindow(device, engine::DismountCards(protocol, platform::Utf8ToUtf16(argv[1])));
   } catch (const std::exception& error) {
     std::fprintf(stderr, "dismount: %s\n", error.what());
     return 1;

@@ -14,6 +14,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   dosfstools mtools
   nettle-dev libssl-dev
+  gocryptfs securefs encfs
 )
 
 missing=()

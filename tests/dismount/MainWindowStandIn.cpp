@@ -1,0 +1,81 @@
+// Stands in for the card manager's main window in the dismount program's tests: one top-level
+// window titled "Velnor" that handles the two mount-change messages as the main window does
+// (reading and deleting the notice file on WM_USER + 3011) and logs, one line each,
+//   <message> <wParam> <lParam> <notice file's content, or "-" when there is none>
+// as the message arrives. The first line is "ready", once the window can be found.
+//
+//   main_window_stand_in LOG_FILE [DELAY_MS]
+// DELAY_MS: the first notice is taken only after that long, as by a window busy elsewhere.
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "dismount/MainWindowNotice.h"
+#include "engine/CardDismount.h"
+#include "platform/files/File.h"
+#include "platform/files/FileOperations.h"
+#include "platform/ui/window/User.h"
+
+using namespace platform;
+
+namespace {
+
+std::ofstream gLog;
+int gFirstNoticeDelayMs = 0;
+
+std::string ReadNotice() {
+  std::optional<File> file = File::Open(ThisDevice(), engine::kMountChangeNoticeFile, "rb");
+  if (!file) return "-";
+  std::string text;
+  char buffer[256];
+  for (std::size_t got; (got = file->Read(std::as_writable_bytes(std::span(buffer)))) > 0;) text.append(buffer, got);
+  return text;
+}
+
+void Log(UINT message, WPARAM wParam, LPARAM lParam) {
+  gLog << message << ' ' << wParam << ' ' << lParam << ' ' << ReadNotice() << std::endl;
+}
+
+LRESULT StandInProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case dismount::kMountChangeNotice:
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::exchange(gFirstNoticeDelayMs, 0)));
+      Log(message, wParam, lParam);
+      DeleteFile(ThisDevice(), engine::kMountChangeNoticeFile);
+      return 0;
+    case dismount::kMountsChanged:
+      Log(message, wParam, lParam);
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProcW(window, message, wParam, lParam);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3) return 2;
+  gLog.open(argv[1], std::ios::app);
+  if (argc == 3) gFirstNoticeDelayMs = std::atoi(argv[2]);
+  WNDCLASSW windowClass;
+  windowClass.lpfnWndProc = StandInProcedure;
+  windowClass.lpszClassName = u"Dialog";
+  if (RegisterClassW(&windowClass) == 0) return 1;
+  const HWND window = CreateWindowExW(0, u"Dialog", dismount::kMainWindowTitle, WS_POPUP | WS_VISIBLE, 0, 0, 240,
+                                      320, nullptr, nullptr, nullptr, nullptr);
+  if (!window) return 1;
+  gLog << "ready" << std::endl;
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  return static_cast<int>(message.wParam);
+}
