@@ -1,7 +1,9 @@
 #include "shell/CellOrder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <numeric>
 #include <utility>
 

@@ -99,6 +99,8 @@ void ActivateOnStylusPress(HWND window) {
     std::lock_guard lock(table.mutex());
     topLevel = TopLevelAncestor(table, window);
     if (!topLevel || table.active == topLevel) return;
+    const auto record = table.Find(topLevel);
+    if (record && (record->exStyle & WS_EX_NOACTIVATE) != 0) return;
   }
   ActivateWindow(topLevel, WA_CLICKACTIVE);
 }
