@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/core/Text.h"
+#include "platform/ui/automation/MenuTree.h"
 #include "platform/ui/window/User.h"
 #include "platform/ui/window/WindowTable.h"
 
@@ -70,6 +71,7 @@ json DescribeWindows() {
       (*node)["checked"] = (state & AUTOMATION_CHECKED) != 0;
       (*node)["selected"] = (state & AUTOMATION_SELECTED) != 0;
     }
+    AddOpenMenu(window, *node);
   }
   return windows;
 }
