@@ -25,6 +25,7 @@ DeviceHost::DeviceHost(const Device& device)
 DeviceHost::~DeviceHost() { ::unlink(DeviceHostClient::SocketPath(device_).c_str()); }
 
 void DeviceHost::RegisterCalls() {
+  storageCalls_.Register(*server_);
   server_->On("ActivateDevice", [this](const nlohmann::json& request) -> nlohmann::json {
     const std::uint32_t handle = deviceManager_.ActivateDevice(Utf8ToUtf16(request.at("key").get<std::string>()));
     return {{"handle", handle}, {"error", handle == 0 ? GetLastError() : 0}};

@@ -5,6 +5,7 @@
 
 #include "platform/devhost/DeviceManager.h"
 #include "platform/devhost/HostServer.h"
+#include "platform/devhost/StorageCalls.h"
 #include "platform/files/Device.h"
 #include "platform/storage/manager/StorageManager.h"
 
@@ -30,6 +31,7 @@ class DeviceHost {
   const Device& device_;
   storage::StorageManager storageManager_;  // outlives the device manager that feeds it
   DeviceManager deviceManager_;
+  StorageCalls storageCalls_{storageManager_};  // outlives the server, whose connections use it
   std::unique_ptr<HostServer> server_;
 };
 

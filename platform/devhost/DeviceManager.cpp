@@ -49,6 +49,7 @@ std::u16string DeviceManager::FreeDeviceName(std::u16string_view prefix) const {
     const std::u16string name = Format(u"%s%u:", prefix, index);
     bool taken = false;
     for (const auto& [handle, instance] : instances_) taken = taken || instance.deviceName == name;
+    taken = taken || (consumer_ != nullptr && consumer_->ReservesDeviceName(name));
     if (!taken) return name;
   }
 }

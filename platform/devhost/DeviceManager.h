@@ -40,6 +40,8 @@ class DiskConsumer {
   virtual bool AttachDisk(const DriverInstance& instance) = 0;
   // Unmounts; everything acknowledged reaches the driver before this returns.
   virtual void DetachDisk(const DriverInstance& instance) = 0;
+  // A device name the consumer already gives a disk of its own; no instance gets it.
+  virtual bool ReservesDeviceName(std::u16string_view /*deviceName*/) const { return false; }
 };
 
 class DeviceManager {

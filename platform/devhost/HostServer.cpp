@@ -20,7 +20,15 @@ HostServer::~HostServer() {
   }
 }
 
-void HostServer::On(const std::string& call, Handler handler) { handlers_[call] = std::move(handler); }
+void HostServer::On(const std::string& call, Handler handler) {
+  handlers_[call] = [handler = std::move(handler)](const nlohmann::json& request, ConnectionId) {
+    return handler(request);
+  };
+}
+
+void HostServer::On(const std::string& call, ConnectionHandler handler) { handlers_[call] = std::move(handler); }
+
+void HostServer::OnDisconnect(DisconnectHandler handler) { disconnectHandlers_.push_back(std::move(handler)); }
 
 void HostServer::Serve() {
   while (!stopping_) {
@@ -39,8 +47,9 @@ void HostServer::Serve() {
     connections_.emplace_back();
     auto& entry = connections_.back();
     entry.second = connection->descriptor();
-    entry.first = std::thread([this, &entry, socket = std::move(*connection)]() mutable {
-      ServeConnection(std::move(socket));
+    entry.first = std::thread([this, &entry, socket = std::move(*connection), id = ++lastConnection_]() mutable {
+      ServeConnection(std::move(socket), id);
+      for (const DisconnectHandler& handler : disconnectHandlers_) handler(id);
       std::lock_guard done(connectionsMutex_);
       entry.second = -1;
     });
@@ -56,22 +65,22 @@ void HostServer::Stop() {
   listener_.Shutdown();
 }
 
-void HostServer::ServeConnection(LocalSocket connection) {
+void HostServer::ServeConnection(LocalSocket connection, ConnectionId id) {
   while (!stopping_) {
     std::optional<nlohmann::json> request = connection.Receive();
     if (!request) return;
-    if (!connection.Send(Dispatch(*request))) return;
+    if (!connection.Send(Dispatch(*request, id))) return;
   }
 }
 
-nlohmann::json HostServer::Dispatch(const nlohmann::json& request) const {
+nlohmann::json HostServer::Dispatch(const nlohmann::json& request, ConnectionId connection) const {
   if (!request.is_object() || !request.contains("call") || !request["call"].is_string()) {
     return {{"error", "malformed request"}};
   }
   auto found = handlers_.find(request["call"].get<std::string>());
   if (found == handlers_.end()) return {{"error", "unknown call"}};
   try {
-    return found->second(request);
+    return found->second(request, connection);
   } catch (const nlohmann::json::exception& error) {
     return {{"error", std::string("bad arguments: ") + error.what()}};
   }

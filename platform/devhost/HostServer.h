@@ -4,9 +4,11 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <map>
+#include <vector>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,6 +20,11 @@ namespace platform {
 class HostServer {
  public:
   using Handler = std::function<nlohmann::json(const nlohmann::json& request)>;
+  // Connections are numbered from 1, never reused within a server, so a service can keep state
+  // (such as handles) for one connection alone.
+  using ConnectionId = std::uint64_t;
+  using ConnectionHandler = std::function<nlohmann::json(const nlohmann::json& request, ConnectionId connection)>;
+  using DisconnectHandler = std::function<void(ConnectionId connection)>;
 
   explicit HostServer(LocalSocket listener);
   ~HostServer();
@@ -26,6 +33,9 @@ class HostServer {
 
   // Register before Serve.
   void On(const std::string& call, Handler handler);
+  void On(const std::string& call, ConnectionHandler handler);
+  // Called on the connection's thread once its last request is answered.
+  void OnDisconnect(DisconnectHandler handler);
 
   // Serves until Stop; then waits for the open connections' requests in progress.
   void Serve();
@@ -33,11 +43,13 @@ class HostServer {
   void Stop();
 
  private:
-  void ServeConnection(LocalSocket connection);
-  nlohmann::json Dispatch(const nlohmann::json& request) const;
+  void ServeConnection(LocalSocket connection, ConnectionId id);
+  nlohmann::json Dispatch(const nlohmann::json& request, ConnectionId connection) const;
 
   LocalSocket listener_;
-  std::map<std::string, Handler> handlers_;  // fixed once Serve runs
+  std::map<std::string, ConnectionHandler> handlers_;  // fixed once Serve runs
+  std::vector<DisconnectHandler> disconnectHandlers_;  // fixed once Serve runs
+  ConnectionId lastConnection_ = 0;                     // used by Serve's thread only
   std::atomic<bool> stopping_{false};
   std::mutex connectionsMutex_;
   std::list<std::pair<std::thread, int>> connections_;  // guarded by connectionsMutex_

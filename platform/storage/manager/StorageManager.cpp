@@ -5,6 +5,7 @@
 #include "driver/StreamInterface.h"
 #include "platform/core/Debug.h"
 #include "platform/core/Text.h"
+#include "platform/core/Win32Errors.h"
 #include "platform/storage/device/ImageFileDevice.h"
 #include "platform/storage/device/PartitionView.h"
 #include "platform/storage/disk/Mbr.h"
@@ -25,14 +26,39 @@ void Log(const std::u16string& deviceName, const std::string& what) {
   DebugOutput(u"StorageManager: " + deviceName + u": " + Utf8ToUtf16(what));
 }
 
+std::u16string ImageDeviceName(std::size_t index) { return u"DSK" + Utf8ToUtf16(std::to_string(index + 1)) + u":"; }
+
+// Where the disk's FAT volume lies, partitioning and formatting a blank disk first when the
+// profile says so; none on a blank or foreign disk left as it is.
+Result<std::optional<VolumeLocation>> PrepareVolume(const std::shared_ptr<BlockDevice>& disk,
+                                                    const StoreProfile& profile) {
+  Result<VolumeLocation> location = LocateVolume(*disk);
+  if (!location) return location.error();
+  if (location->layout == DiskLayout::Blank && profile.autoPart && profile.autoFormat) {
+    location = PartitionWholeDisk(*disk);
+    if (!location) return location.error();
+    Result<std::unique_ptr<PartitionView>> partition =
+        PartitionView::Create(disk, location->firstSector, location->sectorCount);
+    if (!partition) return partition.error();
+    fat::FormatOptions options;
+    options.hiddenSectors = static_cast<std::uint32_t>(location->firstSector);
+    if (const Status formatted = fat::FormatVolume(**partition, options); !formatted) return formatted.error();
+  }
+  if (location->layout == DiskLayout::Blank || location->layout == DiskLayout::Foreign) {
+    return std::optional<VolumeLocation>();
+  }
+  return std::optional<VolumeLocation>(*location);
+}
+
 }  // namespace
 
 StorageManager::~StorageManager() {
-  std::lock_guard lock(mutex_);
-  for (auto& [handle, store] : stores_) Unmount(store);
-  stores_.clear();
-  for (Store& store : imageStores_) Unmount(store);
-  imageStores_.clear();
+  std::vector<Entry> entries;
+  {
+    std::lock_guard lock(mutex_);
+    entries.swap(entries_);
+  }
+  for (Entry& entry : entries) entry.store->Close();
 }
 
 void StorageManager::ClearStaleMounts() {
@@ -61,76 +87,43 @@ std::u16string StorageManager::FolderNameOf(const DriverInstance& instance) cons
   return UpToZero(name, std::size(name));
 }
 
-Result<std::shared_ptr<fat::FatVolume>> StorageManager::MountVolume(const std::shared_ptr<BlockDevice>& disk,
-                                                                    const StoreProfile& profile) {
-  Result<VolumeLocation> location = LocateVolume(*disk);
-  if (!location) return location.error();
-  if (location->layout == DiskLayout::Blank) {
-    if (!profile.autoPart || !profile.autoFormat) return StorageError::NotFat;
-    location = PartitionWholeDisk(*disk);
-    if (!location) return location.error();
-    Result<std::unique_ptr<PartitionView>> partition =
-        PartitionView::Create(disk, location->firstSector, location->sectorCount);
-    if (!partition) return partition.error();
-    fat::FormatOptions options;
-    options.hiddenSectors = static_cast<std::uint32_t>(location->firstSector);
-    if (const Status formatted = fat::FormatVolume(**partition, options); !formatted) return formatted.error();
-  }
-  if (location->layout == DiskLayout::Foreign) return StorageError::NotFat;
-  Result<std::unique_ptr<PartitionView>> partition =
-      PartitionView::Create(disk, location->firstSector, location->sectorCount);
-  if (!partition) return partition.error();
-  return fat::FatVolume::Mount(std::shared_ptr<BlockDevice>(std::move(*partition)));
-}
-
 bool StorageManager::AttachDisk(const DriverInstance& instance) {
-  Store store;
-  store.deviceName = instance.deviceName;
-  store.profile = ProfileNameOf(instance);
-  const StoreProfile profile = StoreProfile::Read(registry_, store.profile);
+  const std::u16string profileName = ProfileNameOf(instance);
+  const StoreProfile profile = StoreProfile::Read(registry_, profileName);
 
-  Result<std::unique_ptr<DriverDisk>> disk = DriverDisk::Open(instance);
-  if (!disk) {
-    Log(store.deviceName, "no disk geometry");
+  Result<std::unique_ptr<DriverDisk>> opened = DriverDisk::Open(instance);
+  if (!opened) {
+    Log(instance.deviceName, "no disk geometry");
     return false;
   }
-  store.disk = std::move(*disk);
-
-  if (profile.autoMount) {
-    Result<std::shared_ptr<fat::FatVolume>> volume = MountVolume(store.disk, profile);
-    if (!volume) {
-      Log(store.deviceName, std::string("no volume: ") + Describe(volume.error()));
-      return false;
-    }
-    store.volume = std::move(*volume);
-
-    std::u16string folder = FolderNameOf(instance);
-    if (folder.empty()) folder = profile.folder;
-    if (!ShowAsFolder(store, folder)) return false;
+  const std::shared_ptr<BlockDevice> disk = std::move(*opened);
+  Result<std::optional<VolumeLocation>> location = PrepareVolume(disk, profile);
+  if (!location) {
+    Log(instance.deviceName, std::string("no volume: ") + Describe(location.error()));
+    return false;
   }
+  std::u16string folder = FolderNameOf(instance);
+  if (folder.empty()) folder = profile.folder;
+  auto store = std::make_shared<Store>(instance.deviceName, folder, profileName, folder, disk, *location, device_.root());
+  if (profile.autoMount && store->MountDefaultPartition() != ERROR_SUCCESS) return false;
 
   std::lock_guard lock(mutex_);
-  stores_[instance.handle] = std::move(store);
+  entries_.push_back({instance.handle, std::move(store)});
   return true;
 }
 
-bool StorageManager::ShowAsFolder(Store& store, std::u16string_view folder) {
-  const std::optional<std::filesystem::path> mountPoint = fuse::PrepareMountPoint(device_.root(), folder);
-  if (!mountPoint) {
-    Log(store.deviceName, "refused mount folder \"" + Utf16ToUtf8(folder) + "\"");
-    (void)store.volume->Unmount();
-    return false;
+void StorageManager::DetachDisk(const DriverInstance& instance) {
+  std::shared_ptr<Store> store;
+  {
+    std::lock_guard lock(mutex_);
+    const auto found = std::find_if(entries_.begin(), entries_.end(),
+                                    [&](const Entry& entry) { return entry.instanceHandle == instance.handle; });
+    if (found == entries_.end()) return;
+    store = std::move(found->store);
+    entries_.erase(found);
   }
-  std::string error;
-  store.mount = fuse::FuseMount::Mount(store.volume, *mountPoint, Utf16ToUtf8(store.deviceName), &error);
-  if (!store.mount) {
-    Log(store.deviceName, error);
-    (void)store.volume->Unmount();
-    std::error_code ignored;
-    std::filesystem::remove(*mountPoint, ignored);
-    return false;
-  }
-  return true;
+  // Handles that other programs hold on it now answer that it is gone.
+  store->Close();
 }
 
 void StorageManager::MountStoreImages() {
@@ -141,57 +134,49 @@ void StorageManager::MountStoreImages() {
   }
   std::sort(images.begin(), images.end());
   const StoreProfile profile = StoreProfile::Read(registry_, u"SDMemory");
-  int number = 0;
-  for (const std::filesystem::path& image : images) {
-    Store store;
-    store.deviceName = u"DSK" + Utf8ToUtf16(std::to_string(++number)) + u":";
-    store.profile = profile.name;
-    Result<std::unique_ptr<ImageFileDevice>> disk = ImageFileDevice::Open(image, ImageFileDevice::Access::ReadWrite);
-    if (!disk) {
-      Log(store.deviceName, image.string() + ": " + Describe(disk.error()));
+  for (std::size_t index = 0; index < images.size(); ++index) {
+    const std::filesystem::path& image = images[index];
+    const std::u16string deviceName = ImageDeviceName(index);
+    Result<std::unique_ptr<ImageFileDevice>> opened = ImageFileDevice::Open(image, ImageFileDevice::Access::ReadWrite);
+    if (!opened) {
+      Log(deviceName, image.string() + ": " + Describe(opened.error()));
       continue;
     }
-    store.disk = std::move(*disk);
-    if (!profile.autoMount) continue;
-    Result<std::shared_ptr<fat::FatVolume>> volume = MountVolume(store.disk, profile);
-    if (!volume) {
-      Log(store.deviceName, image.string() + ": no volume: " + Describe(volume.error()));
+    const std::shared_ptr<BlockDevice> disk = std::move(*opened);
+    Result<std::optional<VolumeLocation>> location = PrepareVolume(disk, profile);
+    if (!location) {
+      Log(deviceName, image.string() + ": no volume: " + Describe(location.error()));
       continue;
     }
-    store.volume = std::move(*volume);
-    if (!ShowAsFolder(store, Utf8ToUtf16(image.stem().string()))) continue;
+    const std::u16string name = Utf8ToUtf16(image.stem().string());
+    auto store = std::make_shared<Store>(deviceName, name, profile.name, name, disk, *location, device_.root());
+    // A store whose volume cannot be shown stays listed, so programs can still reach it.
+    if (profile.autoMount) (void)store->MountDefaultPartition();
     std::lock_guard lock(mutex_);
-    imageStores_.push_back(std::move(store));
+    entries_.push_back({0, std::move(store)});
   }
 }
 
-void StorageManager::DetachDisk(const DriverInstance& instance) {
-  Store store;
-  {
-    std::lock_guard lock(mutex_);
-    const auto found = stores_.find(instance.handle);
-    if (found == stores_.end()) return;
-    store = std::move(found->second);
-    stores_.erase(found);
-  }
-  Unmount(store);
+bool StorageManager::ReservesDeviceName(std::u16string_view deviceName) const {
+  std::lock_guard lock(mutex_);
+  return std::any_of(entries_.begin(), entries_.end(), [&](const Entry& entry) {
+    return entry.instanceHandle == 0 && EqualsNoCase(entry.store->deviceName(), deviceName);
+  });
 }
 
-void StorageManager::Unmount(Store& store) {
-  if (store.mount) {
-    const std::filesystem::path mountPoint = store.mount->mountPoint();
-    if (!store.mount->Unmount()) Log(store.deviceName, "files still open: unmounted lazily");
-    store.mount.reset();
-    // The empty folder goes with the card, so a later mount under this name finds none.
-    std::error_code ignored;
-    std::filesystem::remove(mountPoint, ignored);
+std::vector<std::shared_ptr<Store>> StorageManager::Stores() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::shared_ptr<Store>> stores;
+  for (const Entry& entry : entries_) stores.push_back(entry.store);
+  return stores;
+}
+
+std::shared_ptr<Store> StorageManager::FindStore(std::u16string_view deviceName) const {
+  std::lock_guard lock(mutex_);
+  for (const Entry& entry : entries_) {
+    if (EqualsNoCase(entry.store->deviceName(), deviceName)) return entry.store;
   }
-  if (store.volume) {
-    if (const Status unmounted = store.volume->Unmount(); !unmounted) {
-      Log(store.deviceName, std::string("flush failed: ") + Describe(unmounted.error()));
-    }
-    store.volume.reset();
-  }
+  return nullptr;
 }
 
 }  // namespace platform::storage
