@@ -25,5 +25,7 @@ test: build
 bench: build
 	@for b in $(BUILD_DIR)/bench/*_bench; do echo "== $$b"; $$b; done
 
+gallery: configure ; @cmake --build $(BUILD_DIR) --target velnor-gallery && $(BUILD_DIR)/bin/velnor-gallery
+
 clean:
 	@rm -rf $(BUILD_DIR)

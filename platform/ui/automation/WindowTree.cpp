@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/core/Text.h"
+#include "platform/ui/automation/ControlContents.h"
 #include "platform/ui/automation/MenuTree.h"
 #include "platform/ui/window/User.h"
 #include "platform/ui/window/WindowTable.h"
@@ -71,6 +72,7 @@ json DescribeWindows() {
       (*node)["checked"] = (state & AUTOMATION_CHECKED) != 0;
       (*node)["selected"] = (state & AUTOMATION_SELECTED) != 0;
     }
+    AddControlContents(window, *node);
     AddOpenMenu(window, *node);
   }
   return windows;

@@ -126,8 +126,25 @@ LRESULT Handle(HWND window, PopupState& state, UINT message, WPARAM wParam, LPAR
       if (wParam == VK_ESCAPE) Close(window, state, -1);
       if (wParam == VK_RETURN) Close(window, state, state.highlighted);
       return 0;
-    case WM_AUTOMATIONSTATE:
+    case LB_GETCOUNT:
+      return EntryCount(state);
+    case LB_GETCURSEL:
+      return state.highlighted;
+    case LB_GETTOPINDEX:
+      return state.top;
+    case LB_GETTEXT:
+      return SendMessageW(state.combo, CB_GETLBTEXT, wParam, lParam);
+    case LB_GETTEXTLEN:
+      return SendMessageW(state.combo, CB_GETLBTEXTLEN, wParam, lParam);
+    case LB_GETITEMRECT: {
+      const int row = static_cast<int>(static_cast<LPARAM>(wParam)) - state.top;
+      if (lParam == 0 || row < 0 || row >= VisibleRows(window, state)) return LB_ERR;
+      const int scale = ControlScale();
+      const int rowHeight = ComboRowHeight(state.font);
+      const int right = ClientWidth(window) - (Scrolls(window, state) ? ArrowWidth() : 0) - scale;
+      *reinterpret_cast<RECT*>(lParam) = {scale, row * rowHeight + scale, right, (row + 1) * rowHeight + scale};
       return 0;
+    }
     default:
       return DefWindowProcW(window, message, wParam, lParam);
   }

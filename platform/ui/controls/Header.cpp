@@ -100,8 +100,8 @@ LRESULT Handle(HWND window, HeaderState& state, UINT message, WPARAM wParam, LPA
       return 0;
     case WM_LBUTTONUP: {
       if (GetCapture() != window) return 0;
+      const int pressed = state.pressed;  // releasing the capture forgets it
       ReleaseCapture();
-      const int pressed = state.pressed;
       state.pressed = -1;
       InvalidateRect(window, nullptr, FALSE);
       if (pressed >= 0 && ItemAt(window, state, PointOf(lParam)) == pressed) {

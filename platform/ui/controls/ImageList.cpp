@@ -24,9 +24,10 @@ struct ImageList {
 // list destroyed meanwhile lives until the drawing ends.
 class ImageListTable {
  public:
+  // Never destroyed: owners may release their lists while the program ends.
   static ImageListTable& Get() {
-    static ImageListTable table;
-    return table;
+    static ImageListTable* const table = new ImageListTable;
+    return *table;
   }
 
   HIMAGELIST Add(std::shared_ptr<ImageList> list) {

@@ -109,4 +109,13 @@ inline constexpr WORD CBN_CLOSEUP = 8;
 inline constexpr WORD CBN_SELENDOK = 9;
 inline constexpr WORD CBN_SELENDCANCEL = 10;
 
+// The popup list of a drop-down list answers these list questions.
+inline constexpr UINT LB_GETCURSEL = 0x0188;
+inline constexpr UINT LB_GETTEXT = 0x0189;     // wParam: index; lParam: buffer (large enough)
+inline constexpr UINT LB_GETTEXTLEN = 0x018A;
+inline constexpr UINT LB_GETCOUNT = 0x018B;
+inline constexpr UINT LB_GETTOPINDEX = 0x018E;
+inline constexpr UINT LB_GETITEMRECT = 0x0198;  // wParam: index; lParam: RECT* in client coordinates
+inline constexpr LRESULT LB_ERR = -1;
+
 }  // namespace platform
