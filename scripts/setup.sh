@@ -12,7 +12,7 @@ packages=(
   libsdl2-dev xvfb xdg-utils
   nlohmann-json3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  dosfstools mtools
+  dosfstools mtools fusefat
   nettle-dev libssl-dev
   gocryptfs securefs encfs
 )

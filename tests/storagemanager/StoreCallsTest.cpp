@@ -144,11 +144,9 @@ class StoreCallsTest : public ::testing::Test {
 
   // The partition of the store with that device name.
   StorageHandle OpenFirstPartition(const std::u16string& deviceName) {
-    const StorageHandle store = client.OpenStore(deviceName);
-    if (store == kInvalidStorageHandle) return kInvalidStorageHandle;
-    const StorageHandle partition = client.OpenPartition(store, u"Part00");
-    client.CloseHandle(store);
-    return partition;
+    const platform::UniqueStorageHandle store(client, client.OpenStore(deviceName));
+    if (!store.isValid()) return kInvalidStorageHandle;
+    return client.OpenPartition(store.get(), u"Part00");
   }
 
   bool IsMounted(StorageHandle partition) {
@@ -459,6 +457,33 @@ TEST_F(StoreCallsTest, HandlesBelongToTheirClientAndAreChecked) {
   EXPECT_TRUE(client.FindClosePartition(search));
   EXPECT_TRUE(client.CloseHandle(store));
   refusedEverywhere(client, store, "a closed store handle");
+}
+
+TEST_F(StoreCallsTest, OwnedHandlesAreClosedWhenTheirOwnerEnds) {
+  MakeImage("Storage Card", 8192);
+  using platform::UniqueStorageHandle;
+  StorageHandle store = kInvalidStorageHandle;
+  StorageHandle search = kInvalidStorageHandle;
+  {
+    UniqueStorageHandle owned(client, client.OpenStore(u"DSK1:"));
+    ASSERT_TRUE(owned.isValid());
+    store = owned.get();
+    PARTINFO info = NewPartInfo();
+    UniqueStorageHandle searchOwned(client, client.FindFirstPartition(store, &info),
+                                    UniqueStorageHandle::Kind::PartitionSearch);
+    search = searchOwned.get();
+    UniqueStorageHandle moved = std::move(owned);
+    EXPECT_FALSE(owned.isValid());
+    EXPECT_EQ(moved.get(), store);
+    STOREINFO storeInfo = NewStoreInfo();
+    EXPECT_TRUE(client.GetStoreInfo(store, &storeInfo));
+  }
+  STOREINFO storeInfo = NewStoreInfo();
+  EXPECT_FALSE(client.GetStoreInfo(store, &storeInfo));
+  EXPECT_EQ(GetLastError(), platform::ERROR_INVALID_HANDLE);
+  PARTINFO info = NewPartInfo();
+  EXPECT_FALSE(client.FindNextPartition(search, &info));
+  EXPECT_EQ(GetLastError(), platform::ERROR_INVALID_HANDLE);
 }
 
 TEST_F(StoreCallsTest, NamesAndRecordSizesAreChecked) {

@@ -108,4 +108,29 @@ class StorageClient {
   std::optional<LocalSocket> connection_;  // guarded by mutex_
 };
 
+// Owns one handle of a StorageClient and closes it with the call its kind needs.
+class UniqueStorageHandle {
+ public:
+  enum class Kind { StoreOrPartition, StoreSearch, PartitionSearch };
+
+  UniqueStorageHandle() = default;
+  UniqueStorageHandle(StorageClient& client, StorageHandle handle, Kind kind = Kind::StoreOrPartition)
+      : client_(&client), handle_(handle), kind_(kind) {}
+  UniqueStorageHandle(UniqueStorageHandle&& other) noexcept { *this = std::move(other); }
+  UniqueStorageHandle& operator=(UniqueStorageHandle&& other) noexcept;
+  UniqueStorageHandle(const UniqueStorageHandle&) = delete;
+  UniqueStorageHandle& operator=(const UniqueStorageHandle&) = delete;
+  ~UniqueStorageHandle() { Reset(); }
+
+  bool isValid() const { return handle_ != kInvalidStorageHandle; }
+  StorageHandle get() const { return handle_; }
+  // Closes the handle held, if any.
+  void Reset();
+
+ private:
+  StorageClient* client_ = nullptr;
+  StorageHandle handle_ = kInvalidStorageHandle;
+  Kind kind_ = Kind::StoreOrPartition;
+};
+
 }  // namespace platform
