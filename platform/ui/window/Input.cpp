@@ -31,6 +31,7 @@ struct InputState {
   DWORD lastTapTime = 0;        // guarded by mutex
   POINT lastTapPoint;           // guarded by mutex
   std::array<std::atomic<bool>, 256> keysDown{};
+  std::atomic<input::UnclaimedKeyHook> unclaimedKeyHook{nullptr};
 };
 
 InputState& State() {
@@ -91,6 +92,12 @@ bool DeliverHotKey(UINT virtualKey, bool released) {
                  MAKELPARAM(static_cast<WORD>(modifiers), static_cast<WORD>(virtualKey)));
   }
   return !matches.empty();
+}
+
+// Whether the unclaimed-key hook took the key.
+bool Unclaimed(UINT virtualKey, bool released) {
+  const input::UnclaimedKeyHook hook = State().unclaimedKeyHook;
+  return hook != nullptr && hook(virtualKey, released);
 }
 
 // The character a key makes, as TranslateMessage finds it; 0 for none.
@@ -196,15 +203,17 @@ void StylusUp(POINT point) {
   PostTo(*target, WM_LBUTTONUP, 0);
 }
 
+void SetUnclaimedKeyHook(UnclaimedKeyHook hook) { State().unclaimedKeyHook = hook; }
+
 void KeyDown(UINT virtualKey) {
   State().keysDown[virtualKey & 0xFF] = true;
-  if (DeliverHotKey(virtualKey, false)) return;
+  if (DeliverHotKey(virtualKey, false) || Unclaimed(virtualKey, false)) return;
   if (const HWND target = KeyTarget()) PostMessageW(target, WM_KEYDOWN, virtualKey, 1);
 }
 
 void KeyUp(UINT virtualKey) {
   State().keysDown[virtualKey & 0xFF] = false;
-  if (DeliverHotKey(virtualKey, true)) return;
+  if (DeliverHotKey(virtualKey, true) || Unclaimed(virtualKey, true)) return;
   if (const HWND target = KeyTarget()) PostMessageW(target, WM_KEYUP, virtualKey, static_cast<LPARAM>(0xC0000001u));
 }
 

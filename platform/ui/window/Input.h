@@ -21,6 +21,12 @@ void KeyUp(UINT virtualKey);
 // Text as the input panel types it: one WM_CHAR per character.
 void Type(std::u16string_view text);
 
+// Called for a key press or release that no hot key captured, before it goes to the focus;
+// answering true consumes it. The shell runs a hardware button's command this way. One hook
+// per process; null removes it.
+using UnclaimedKeyHook = bool (*)(UINT virtualKey, bool released);
+void SetUnclaimedKeyHook(UnclaimedKeyHook hook);
+
 // The device's double-tap limits.
 inline constexpr UINT kDoubleTapTime = 500;
 inline constexpr int kDoubleTapDistance = 4;

@@ -1,0 +1,143 @@
+// The task bar: the strip at the top of the screen with the foreground window's caption and
+// the time. It looks once a second; it repaints only when either changed.
+#include <ctime>
+#include <mutex>
+#include <string>
+
+#include "platform/core/Text.h"
+#include "platform/ui/gdi/Gdi.h"
+#include "platform/ui/shell/Shell.h"
+#include "platform/ui/shell/ShellInternals.h"
+#include "platform/ui/shell/ShellMetrics.h"
+#include "platform/ui/window/Paint.h"
+#include "platform/ui/window/Screen.h"
+#include "platform/ui/window/User.h"
+
+namespace platform::shell {
+
+namespace {
+
+constexpr const char16_t* kTaskBarClass = u"HHTaskBar";
+constexpr UINT_PTR kClockTimer = 1;
+constexpr COLORREF kBarColor = RGB(0, 45, 110);
+
+struct Shown {
+  std::u16string caption;
+  std::u16string time;
+};
+
+// Windows of the shell itself never name the foreground program.
+bool IsShellWindow(HWND window) {
+  char16_t name[32] = {};
+  GetClassNameW(window, name, 32);
+  const std::u16string_view className(name);
+  return className == kTaskBarClass || className == u"menu_worker" || className == u"MenuPopup" ||
+         className == kInputPanelClass;
+}
+
+std::u16string TimeText() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[16];
+  std::snprintf(text, sizeof text, "%d:%02d", local.tm_hour, local.tm_min);
+  return Utf8ToUtf16(text);
+}
+
+Shown Current(const Shown& before) {
+  Shown now{before.caption, TimeText()};
+  const HWND foreground = GetForegroundWindow();
+  if (foreground && !IsShellWindow(foreground)) {
+    char16_t caption[128] = {};
+    GetWindowTextW(foreground, caption, 128);
+    now.caption = caption;
+  }
+  return now;
+}
+
+Shown& ShownOf(HWND window) { return *reinterpret_cast<Shown*>(GetWindowLongW(window, GWL_USERDATA)); }
+
+void Paint(HWND window) {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(window, &paint);
+  RECT client;
+  GetClientRect(window, &client);
+  const int s = Scale();
+  dc->FillSolidRect(client, kBarColor);
+  // The start flag: four coloured panes.
+  const int flag = 6 * s;
+  const int top = (RectHeight(client) - 2 * flag) / 2;
+  dc->FillSolidRect({4 * s, top, 4 * s + flag, top + flag}, RGB(230, 60, 40));
+  dc->FillSolidRect({5 * s + flag, top, 5 * s + 2 * flag, top + flag}, RGB(80, 180, 60));
+  dc->FillSolidRect({4 * s, top + flag + s, 4 * s + flag, top + 2 * flag + s}, RGB(40, 120, 230));
+  dc->FillSolidRect({5 * s + flag, top + flag + s, 5 * s + 2 * flag, top + 2 * flag + s}, RGB(250, 200, 30));
+  LOGFONT request;
+  request.lfHeight = -12 * s;
+  request.lfWeight = FW_BOLD;
+  request.lfFaceName = u"Tahoma";
+  dc->SelectObject(CreateFontIndirect(request));
+  dc->SetBkMode(TRANSPARENT);
+  dc->SetTextColor(RGB(255, 255, 255));
+  const Shown& shown = ShownOf(window);
+  RECT time{client.right - 50 * s, 0, client.right - 4 * s, client.bottom};
+  dc->DrawText(shown.time, &time, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
+  RECT caption{8 * s + 2 * flag, 0, time.left - 4 * s, client.bottom};
+  dc->DrawText(shown.caption, &caption, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+  EndPaint(window, &paint);
+}
+
+void Place(HWND window) { MoveWindow(window, 0, 0, GetSystemMetrics(SM_CXSCREEN), TaskBarHeight(), TRUE); }
+
+LRESULT TaskBarProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_PAINT:
+      Paint(window);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_TIMER:
+      if (wParam == kClockTimer) {
+        Shown& shown = ShownOf(window);
+        Shown now = Current(shown);
+        if (now.caption != shown.caption || now.time != shown.time) {
+          shown = std::move(now);
+          InvalidateRect(window, nullptr, FALSE);
+        }
+      }
+      return 0;
+    case WM_SETTINGCHANGE:
+      if (wParam == SETTINGCHANGE_RESET) {
+        Place(window);
+        PlaceFullScreenDialogs();
+      }
+      return 0;
+    case WM_NCDESTROY:
+      delete &ShownOf(window);
+      SetWindowLongW(window, GWL_USERDATA, 0);
+      return 0;
+    default:
+      return DefWindowProcW(window, message, wParam, lParam);
+  }
+}
+
+}  // namespace
+
+HWND CreateTaskBar() {
+  static std::once_flag registered;
+  std::call_once(registered, [] {
+    WNDCLASSW barClass;
+    barClass.lpfnWndProc = TaskBarProcedure;
+    barClass.lpszClassName = kTaskBarClass;
+    RegisterClassW(&barClass);
+  });
+  const HWND bar = CreateWindowExW(WS_EX_TOPMOST | WS_EX_NOACTIVATE, kTaskBarClass, u"", WS_POPUP, 0, 0, 0, 0, nullptr,
+                                   nullptr, nullptr, nullptr);
+  if (!bar) return nullptr;
+  SetWindowLongW(bar, GWL_USERDATA, reinterpret_cast<LONG_PTR>(new Shown{Current({}).caption, TimeText()}));
+  Place(bar);
+  ShowWindow(bar, SW_SHOWNA);
+  SetTimer(bar, kClockTimer, 1000, nullptr);
+  return bar;
+}
+
+}  // namespace platform::shell
