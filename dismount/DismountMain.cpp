@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dismount/MainWindowNotice.h"
+#include "dismount/OneAtATime.h"
 #include "engine/CardDismount.h"
 #include "engine/HostDeviceManager.h"
 #include "engine/MountProtocol.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
   }
   try {
     platform::Device& device = platform::ThisDevice();
+    const dismount::OneAtATime guard(device);
     engine::HostDeviceManager deviceManager(device);
     engine::MountProtocol protocol(platform::ThisRegistry(), deviceManager, engine::InstallationFolder());
     dismount::TellMainWindow(device, engine::DismountCards(protocol, platform::Utf8ToUtf16(argv[1])));

@@ -51,6 +51,14 @@ RunningProgram::~RunningProgram() {
   ::waitpid(pid_, nullptr, 0);
 }
 
+int RunningProgram::Wait(std::chrono::milliseconds limit) {
+  int status = 0;
+  const bool ended = WaitUntil([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, limit);
+  if (!ended) return -1;
+  pid_ = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!condition()) {

@@ -27,6 +27,8 @@ class RunningProgram {
   RunningProgram(const RunningProgram&) = delete;
   RunningProgram& operator=(const RunningProgram&) = delete;
   bool started() const { return pid_ > 0; }
+  // Waits up to `limit` for the program to end by itself; its exit code, or -1.
+  int Wait(std::chrono::milliseconds limit);
 
  private:
   pid_t pid_ = -1;

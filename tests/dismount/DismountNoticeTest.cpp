@@ -88,6 +88,20 @@ TEST_F(DismountNoticeTest, AWindowTooBusyForANoticeKeepsItsNoticeAndTheRestComes
   EXPECT_TRUE(ListedAsDismounted("Beta"));
 }
 
+TEST_F(DismountNoticeTest, TwoProgramsStartedForOneCardTellTheMainWindowOnce) {
+  CreateAndMount("Alpha");
+  const auto mainWindow = StartMainWindow();
+
+  // As when the driver starts the program again before the first one is through.
+  RunningProgram first(testing_support::InstalledProgram("dismount"), {"Alpha"}, temp.folder());
+  RunningProgram second(testing_support::InstalledProgram("dismount"), {"Alpha"}, temp.folder());
+  EXPECT_EQ(first.Wait(std::chrono::seconds(30)), 0);
+  EXPECT_EQ(second.Wait(std::chrono::seconds(30)), 0);
+  EXPECT_EQ(Received(), std::vector<std::string>{kNotice + " 0 0 Alpha"});
+  EXPECT_TRUE(ListedAsDismounted("Alpha"));
+  EXPECT_FALSE(NoticeFileLeft());
+}
+
 TEST_F(DismountNoticeTest, WithoutAMainWindowTheCardIsDismountedAndNoNoticeIsLeft) {
   CreateAndMount("Alpha");
   ASSERT_TRUE(IsFuseMountPoint(Folder("Alpha")));
