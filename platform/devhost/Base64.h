@@ -11,7 +11,8 @@
 namespace platform {
 
 std::string EncodeBase64(std::span<const std::byte> bytes);
-// Nothing when the text is not canonical padded base64.
+// Nothing when the text is not padded base64 (a length that is not a multiple of 4, a
+// character outside the alphabet, padding anywhere but at the end).
 std::optional<std::vector<std::byte>> DecodeBase64(std::string_view text);
 
 }  // namespace platform

@@ -496,7 +496,7 @@ TEST_F(StoreCallsTest, NamesAndRecordSizesAreChecked) {
   EXPECT_EQ(GetLastError(), platform::ERROR_FILE_NOT_FOUND);
 
   STOREINFO storeInfo = NewStoreInfo();
-  storeInfo.cbSize = 240;
+  storeInfo.cbSize = sizeof(STOREINFO) - 4;
   EXPECT_EQ(client.FindFirstStore(&storeInfo), kInvalidStorageHandle);
   EXPECT_EQ(GetLastError(), platform::ERROR_INVALID_PARAMETER);
   EXPECT_FALSE(client.GetStoreInfo(store, nullptr));

@@ -39,7 +39,9 @@ inline constexpr std::uint32_t PARTITION_ATTRIBUTE_MOUNTED = 0x10;
 inline constexpr std::uint32_t kErrorUnrecognizedVolume = 1005;
 
 // Set cbSize to sizeof(STOREINFO) before a call; any other size fails with
-// ERROR_INVALID_PARAMETER. Names are cut to fit and always end with a zero character.
+// ERROR_INVALID_PARAMETER. Both records are as long as the device's (240 and 296 bytes), so
+// callers that size them by the device's numbers work unchanged. Names are cut to fit and
+// always end with a zero character.
 struct STOREINFO {
   std::uint32_t cbSize;
   char16_t szDeviceName[8];    // "DSK1:": what OpenStore takes
@@ -49,7 +51,9 @@ struct STOREINFO {
   std::uint32_t dwBytesPerSector;
   std::uint32_t dwPartitionCount;
   std::uint32_t dwMountCount;
+  std::uint8_t reserved[68];
 };
+static_assert(sizeof(STOREINFO) == 240);
 
 struct PARTINFO {
   std::uint32_t cbSize;           // sizeof(PARTINFO), as for STOREINFO
@@ -59,7 +63,9 @@ struct PARTINFO {
   std::uint64_t snNumSectors;
   std::uint32_t dwAttributes;     // PARTITION_ATTRIBUTE_MOUNTED
   std::uint8_t bPartType;         // the MBR partition type; 0 on a disk without a partition table
+  std::uint8_t reserved[83];
 };
+static_assert(sizeof(PARTINFO) == 296);
 
 class StorageClient {
  public:
