@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "platform/files/File.h"
@@ -37,9 +38,18 @@ class GzipReader {
   bool SkipTo(std::uint64_t offset) {
     return ::gzseek(gz_, static_cast<z_off_t>(offset), SEEK_SET) == static_cast<z_off_t>(offset);
   }
-  // True when all of it was read.
-  bool ReadAll(std::uint8_t* buffer, std::uint32_t length) {
-    return ::gzread(gz_, buffer, length) == static_cast<int>(length);
+  // Exactly `length` bytes, or nothing when the data ends first. The buffer grows with what
+  // arrives, so an entry claiming more than the data holds costs no more than the data.
+  std::optional<std::vector<std::uint8_t>> ReadExactly(std::uint32_t length) {
+    constexpr std::uint32_t kStep = 64 * 1024;
+    std::vector<std::uint8_t> bytes;
+    while (bytes.size() < length) {
+      const std::uint32_t want = std::min<std::uint32_t>(kStep, length - static_cast<std::uint32_t>(bytes.size()));
+      const std::size_t at = bytes.size();
+      bytes.resize(at + want);
+      if (::gzread(gz_, bytes.data() + at, want) != static_cast<int>(want)) return std::nullopt;
+    }
+    return bytes;
   }
 
  private:
@@ -75,10 +85,10 @@ bool LoadSkinMask(std::u16string_view indexPath, std::uint32_t imageNumber, std:
   if (!file) return false;
   GzipReader gzip(*file);
   if (!gzip.IsOpen()) return false;
-  std::vector<std::uint8_t> bytes(entry.size - kMaskFieldBytes);
   if (!gzip.SkipTo(std::uint64_t{entry.offset} + kMaskFieldBytes)) return false;
-  if (!bytes.empty() && !gzip.ReadAll(bytes.data(), static_cast<std::uint32_t>(bytes.size()))) return false;
-  mask = std::move(bytes);
+  std::optional<std::vector<std::uint8_t>> bytes = gzip.ReadExactly(entry.size - kMaskFieldBytes);
+  if (!bytes) return false;
+  mask = std::move(*bytes);
   return true;
 }
 
