@@ -1,6 +1,7 @@
 #include "dismount/MainWindowNotice.h"
 
 #include "engine/CardDismount.h"
+#include "engine/CardTableSync.h"
 #include "platform/core/Win32Errors.h"
 #include "platform/files/FileOperations.h"
 #include "platform/ui/window/User.h"
@@ -14,13 +15,13 @@ void TellMainWindow(const platform::Device& device, const std::vector<std::u16st
   if (!mainWindow) return;
   for (std::size_t i = 0; i < folders.size(); ++i) {
     if (!engine::WriteMountChangeNotice(device, folders[i])) {
-      platform::PostMessageW(mainWindow, kMountsChanged, 0, 0);
+      platform::PostMessageW(mainWindow, engine::kMountsChangedMessage, 0, 0);
       return;
     }
     // Sent, not posted: the next card's notice must not overwrite this one before it is read.
     platform::DWORD answer = 0;
-    if (platform::SendMessageTimeoutW(mainWindow, kMountChangeNotice, 0, 0, platform::SMTO_NORMAL, kNoticeTimeoutMs,
-                                      &answer) != 0) {
+    if (platform::SendMessageTimeoutW(mainWindow, engine::kMountChangeNoticeMessage, 0, 0, platform::SMTO_NORMAL,
+                                      kNoticeTimeoutMs, &answer) != 0) {
       continue;
     }
     if (platform::GetLastError() != platform::ERROR_TIMEOUT) {
@@ -30,7 +31,7 @@ void TellMainWindow(const platform::Device& device, const std::vector<std::u16st
     }
     // Still queued, so the window reads this notice when it gets to it; the cards after it are
     // left to a full check rather than overwrite it.
-    if (i + 1 < folders.size()) platform::PostMessageW(mainWindow, kMountsChanged, 0, 0);
+    if (i + 1 < folders.size()) platform::PostMessageW(mainWindow, engine::kMountsChangedMessage, 0, 0);
     return;
   }
 }

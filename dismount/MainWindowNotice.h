@@ -8,12 +8,10 @@
 #include <vector>
 
 #include "platform/files/Device.h"
-#include "platform/ui/window/Messages.h"
+#include "platform/ui/window/WindowTypes.h"
 
 namespace dismount {
 
-inline constexpr platform::UINT kMountChangeNotice = platform::WM_USER + 3011;
-inline constexpr platform::UINT kMountsChanged = platform::WM_USER + 3012;
 inline constexpr char16_t kMainWindowTitle[] = u"Velnor";
 // How long the main window may take over one notice before the rest goes by WM_USER + 3012.
 inline constexpr platform::UINT kNoticeTimeoutMs = 2000;

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <thread>
 
-#include "dismount/MainWindowNotice.h"
+#include "engine/CardTableSync.h"
 #include "platform/storage/fuse/MountPoint.h"
 #include "tests/dismount/CardDeviceTest.h"
 
@@ -39,7 +39,7 @@ TEST_F(AutoDismountTest, AnIdleCardIsDismountedByTheProgramTheDriverStartsAndKee
   std::istringstream lines(ReadFile(log).substr(6));
   std::string first;
   std::getline(lines, first);
-  EXPECT_EQ(first, std::to_string(dismount::kMountChangeNotice) + " 0 0 Idle");
+  EXPECT_EQ(first, std::to_string(engine::kMountChangeNoticeMessage) + " 0 0 Idle");
 
   ASSERT_EQ(Ctl({"mount", "Idle"}).exitCode, 0);
   EXPECT_EQ(ReadFile(Folder("Idle") / "kept.txt"), "written before the card went idle");

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "dismount/MainWindowNotice.h"
+#include "engine/CardTableSync.h"
 #include "platform/storage/fuse/MountPoint.h"
 #include "tests/dismount/CardDeviceTest.h"
 
@@ -14,8 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 using platform::storage::fuse::IsFuseMountPoint;
 
-const std::string kNotice = std::to_string(dismount::kMountChangeNotice);
-const std::string kMountsChanged = std::to_string(dismount::kMountsChanged);
+const std::string kNotice = std::to_string(engine::kMountChangeNoticeMessage);
+const std::string kMountsChanged = std::to_string(engine::kMountsChangedMessage);
 
 class DismountNoticeTest : public CardDeviceTest {
  protected:

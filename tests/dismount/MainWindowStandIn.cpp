@@ -16,6 +16,7 @@
 
 #include "dismount/MainWindowNotice.h"
 #include "engine/CardDismount.h"
+#include "engine/CardTableSync.h"
 #include "platform/files/File.h"
 #include "platform/files/FileOperations.h"
 #include "platform/ui/window/User.h"
@@ -42,12 +43,12 @@ void Log(UINT message, WPARAM wParam, LPARAM lParam) {
 
 LRESULT StandInProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case dismount::kMountChangeNotice:
+    case engine::kMountChangeNoticeMessage:
       std::this_thread::sleep_for(std::chrono::milliseconds(std::exchange(gFirstNoticeDelayMs, 0)));
       Log(message, wParam, lParam);
       DeleteFile(ThisDevice(), engine::kMountChangeNoticeFile);
       return 0;
-    case dismount::kMountsChanged:
+    case engine::kMountsChangedMessage:
       Log(message, wParam, lParam);
       return 0;
     case WM_DESTROY:
