@@ -56,7 +56,7 @@ mount_ours() {
 }
 
 mount_theirs() {
-  fusefat -o rw+ "$work/fusefat.img" "$theirs" >/dev/null
+  fusefat -o rw+ "$work/fusefat.img" "$theirs" >/dev/null 2>&1
   wait_for_mount "$theirs"
 }
 
