@@ -254,6 +254,15 @@ TEST_F(StoreCallsTest, MountedAttributeFollowsDismountAndMount) {
   EXPECT_EQ(info.dwMountCount, 0u);
   EXPECT_TRUE(client.DismountPartition(partition));  // already dismounted: nothing to do
 
+  // A folder of files in the way refuses the mount and keeps its files.
+  fs::create_directory(folder);
+  std::ofstream(folder / "in the way.txt") << "mine";
+  EXPECT_FALSE(client.MountPartition(partition));
+  EXPECT_EQ(GetLastError(), platform::ERROR_ALREADY_EXISTS);
+  EXPECT_FALSE(IsMounted(partition));
+  EXPECT_EQ(ReadFile(folder / "in the way.txt"), "mine");
+  fs::remove_all(folder);
+
   ASSERT_TRUE(client.MountPartition(partition)) << GetLastError();
   EXPECT_TRUE(IsMounted(partition));
   EXPECT_TRUE(IsFuseMountPoint(folder));
