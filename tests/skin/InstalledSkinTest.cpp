@@ -9,6 +9,7 @@
 
 #include "platform/core/Text.h"
 #include "platform/files/File.h"
+#include "platform/sound/Sound.h"
 #include "skin/PackIndex.h"
 #include "skin/SkinConfig.h"
 #include "skin/SkinImages.h"
@@ -129,6 +130,15 @@ TEST(InstalledSounds, EveryKindHasAWavFile) {
     EXPECT_EQ(std::memcmp(header.data(), "RIFF", 4), 0);
     EXPECT_EQ(std::memcmp(header.data() + 8, "WAVE", 4), 0);
   }
+  // SDL takes them as WAV: they play on the dummy audio device.
+  ::setenv("VELNOR_DEVICE", temp.folder().c_str(), 1);
+  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  for (const std::uint32_t type : {0x10u, 0x20u, 0x30u}) {
+    const std::u16string file = SoundFileFor(type, kInstallationFolder, temp.device());
+    EXPECT_TRUE(platform::PlaySoundW(file.c_str(), nullptr, platform::SND_FILENAME | platform::SND_ASYNC));
+  }
+  platform::PlaySoundW(nullptr, nullptr, 0);
+  ::unsetenv("SDL_AUDIODRIVER");
   // Each kind has its own sound.
   EXPECT_NE(SoundFileFor(0x10, kInstallationFolder, temp.device()), SoundFileFor(0x20, kInstallationFolder, temp.device()));
   EXPECT_NE(SoundFileFor(0x10, kInstallationFolder, temp.device()), SoundFileFor(0x30, kInstallationFolder, temp.device()));

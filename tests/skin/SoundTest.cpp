@@ -74,7 +74,7 @@ class Playback : public ::testing::Test {
  protected:
   void SetUp() override {
     if (const char* bin = std::getenv("VELNOR_BIN")) previousBin_ = bin;
-    ::setenv("VELNOR_DEVICE", temp_.folder().c_str(), 0);
+    ::setenv("VELNOR_DEVICE", temp_.folder().c_str(), 1);
     const std::filesystem::path install = temp_.folder() / "bin";
     ::setenv("VELNOR_BIN", install.c_str(), 1);
     WriteFile(install / "Sound" / "beep.wav", Wav(2205));
