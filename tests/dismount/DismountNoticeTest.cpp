@@ -89,6 +89,18 @@ TEST_F(DismountNoticeTest, AWindowTooBusyForANoticeKeepsItsNoticeAndTheRestComes
   EXPECT_TRUE(ListedAsDismounted("Beta"));
 }
 
+TEST_F(DismountNoticeTest, AMainWindowThatEndsBeforeTakingTheNoticeLeavesNoNoticeBehind) {
+  CreateAndMount("Alpha");
+  CreateAndMount("Beta");
+  const auto mainWindow = StartMainWindow({"vanish"});
+
+  EXPECT_EQ(Dismount("all").exitCode, 0);
+  EXPECT_TRUE(Received().empty());
+  EXPECT_FALSE(NoticeFileLeft());
+  EXPECT_TRUE(ListedAsDismounted("Alpha"));
+  EXPECT_TRUE(ListedAsDismounted("Beta"));
+}
+
 TEST_F(DismountNoticeTest, TwoProgramsStartedForOneCardTellTheMainWindowOnce) {
   CreateAndMount("Alpha");
   const auto mainWindow = StartMainWindow();

@@ -4,8 +4,9 @@
 //   <message> <wParam> <lParam> <notice file's content, or "-" when there is none>
 // as the message arrives. The first line is "ready", once the window can be found.
 //
-//   main_window_stand_in LOG_FILE [DELAY_MS]
+//   main_window_stand_in LOG_FILE [DELAY_MS | vanish]
 // DELAY_MS: the first notice is taken only after that long, as by a window busy elsewhere.
+// vanish: the program ends at the first notice without taking it.
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -27,6 +28,7 @@ namespace {
 
 std::ofstream gLog;
 int gFirstNoticeDelayMs = 0;
+bool gVanish = false;
 
 std::string ReadNotice() {
   std::optional<File> file = File::Open(ThisDevice(), engine::kMountChangeNoticeFile, "rb");
@@ -44,6 +46,7 @@ void Log(UINT message, WPARAM wParam, LPARAM lParam) {
 LRESULT StandInProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case engine::kMountChangeNoticeMessage:
+      if (gVanish) std::_Exit(0);
       std::this_thread::sleep_for(std::chrono::milliseconds(std::exchange(gFirstNoticeDelayMs, 0)));
       Log(message, wParam, lParam);
       DeleteFile(ThisDevice(), engine::kMountChangeNoticeFile);
@@ -64,7 +67,10 @@ LRESULT StandInProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) return 2;
   gLog.open(argv[1], std::ios::app);
-  if (argc == 3) gFirstNoticeDelayMs = std::atoi(argv[2]);
+  if (argc == 3) {
+    gVanish = std::string(argv[2]) == "vanish";
+    gFirstNoticeDelayMs = gVanish ? 0 : std::atoi(argv[2]);
+  }
   WNDCLASSW windowClass;
   windowClass.lpfnWndProc = StandInProcedure;
   windowClass.lpszClassName = u"Dialog";
