@@ -21,7 +21,8 @@ ListViewGeometry MeasureListView(HWND window, const ListViewState& state) {
   geometry.scale = ControlScale();
   const int scale = geometry.scale;
   GetClientRect(window, &geometry.client);
-  const int border = (style & WS_BORDER) != 0 ? scale : 0;
+  // A border is one pixel at every scale, as on the device: owners size columns by it.
+  const int border = (style & WS_BORDER) != 0 ? 1 : 0;
   geometry.headerHeight = (style & LVS_NOCOLUMNHEADER) != 0 || !state.header ? 0 : kHeaderHeight * scale;
   int imageWidth = 0;
   int imageHeight = 0;

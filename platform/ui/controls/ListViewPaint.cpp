@@ -107,7 +107,7 @@ void PaintListView(HWND window, ListViewState& state) {
                          geometry.horizontalBar.bottom},
                         GetSysColor(COLOR_BTNFACE));
     }
-    if ((style & WS_BORDER) != 0) DrawFrame(dc, client, GetSysColor(COLOR_WINDOWFRAME), geometry.scale);
+    if ((style & WS_BORDER) != 0) DrawFrame(dc, client, GetSysColor(COLOR_WINDOWFRAME), 1);
   });
 }
 

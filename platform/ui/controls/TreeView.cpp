@@ -44,7 +44,7 @@ TreeGeometry Measure(HWND window, const TreeState& state) {
   const int scale = geometry.scale;
   RECT client;
   GetClientRect(window, &client);
-  const int border = (StyleOf(window) & WS_BORDER) != 0 ? scale : 0;
+  const int border = (StyleOf(window) & WS_BORDER) != 0 ? 1 : 0;  // one pixel at every scale
   int imageWidth = 0;
   int imageHeight = 0;
   ImageList_GetIconSize(state.images, &imageWidth, &imageHeight);
@@ -266,7 +266,7 @@ void Paint(HWND window, TreeState& state) {
     }
     dc->RestoreDC(-1);
     DrawScrollBar(dc, geometry.bar, true, state.topIndex, geometry.rows, static_cast<int>(visible.size()), scale);
-    if ((style & WS_BORDER) != 0) DrawFrame(dc, client, GetSysColor(COLOR_WINDOWFRAME), scale);
+    if ((style & WS_BORDER) != 0) DrawFrame(dc, client, GetSysColor(COLOR_WINDOWFRAME), 1);
   });
 }
 
