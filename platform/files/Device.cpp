@@ -111,9 +111,11 @@ std::optional<fs::path> Device::Resolve(std::u16string_view devicePath) const {
 
   fs::path current = root();
   std::size_t first = 0;
-  if (const fs::path install = InstallFolder(); !install.empty() && IsInInstallFolder(parts)) {
-    current = install;
-    first = 2;
+  if (IsInInstallFolder(parts)) {
+    if (const fs::path install = InstallFolder(); !install.empty()) {
+      current = install;
+      first = 2;
+    }
   }
   bool existing = true;
   for (std::size_t i = first; i < parts.size(); ++i) {

@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include <array>
+#include <cctype>
+#include <string>
 #include <cstring>
 
 #include "platform/core/Text.h"
@@ -72,7 +74,15 @@ const PackImage kHeaderImages[] = {
     {u"LOGO_DATA", u"LOGO_DATA_INDEX", nullptr, nullptr, 0, 200, 64},
     {u"LOGO_DATA", u"LOGO_DATA_INDEX", nullptr, nullptr, 1, 400, 128},
 };
-INSTANTIATE_TEST_SUITE_P(HeadersIconsAndLogo, InstalledSkin, ::testing::ValuesIn(kHeaderImages));
+std::string ImageName(const ::testing::TestParamInfo<PackImage>& info) {
+  std::string name;
+  for (const char16_t* c = info.param.data; *c != 0; ++c) {
+    if (std::isalnum(static_cast<unsigned char>(*c)) != 0) name.push_back(static_cast<char>(*c));
+  }
+  return name + "_" + std::to_string(info.param.number);
+}
+
+INSTANTIATE_TEST_SUITE_P(HeadersIconsAndLogo, InstalledSkin, ::testing::ValuesIn(kHeaderImages), ImageName);
 
 constexpr const char16_t* kTitle = u"Img_Nimbrel_Text_Data";
 constexpr const char16_t* kTitleIndex = u"Img_Nimbrel_Text_Index";
@@ -87,7 +97,7 @@ std::vector<PackImage> TitleElements() {
   }
   return elements;
 }
-INSTANTIATE_TEST_SUITE_P(TitleStrip, InstalledSkin, ::testing::ValuesIn(TitleElements()));
+INSTANTIATE_TEST_SUITE_P(TitleStrip, InstalledSkin, ::testing::ValuesIn(TitleElements()), ImageName);
 
 // The message box's packs: even numbers in the normal files, odd ones in the "_VGA" files.
 TEST(InstalledMessageBoxSkin, BothResolutionsLoad) {
