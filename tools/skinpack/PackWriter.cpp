@@ -14,12 +14,6 @@ void PutLittleEndian32(std::vector<std::uint8_t>& out, std::uint32_t value) {
   for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
-void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
 std::vector<std::uint8_t> EncodeOverWhite(const Canvas& picture) {
   platform::HBITMAP bitmap = platform::Bitmap::Create(picture.width(), picture.height(), platform::Surface::Rows::TopDown);
   if (bitmap == nullptr) throw std::runtime_error("no memory for a picture");
@@ -39,6 +33,17 @@ std::vector<std::uint8_t> EncodeOverWhite(const Canvas& picture) {
 
 }  // namespace
 
+void ReplaceFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::filesystem::path temporary = path;
+  temporary += ".new";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush()) throw std::runtime_error("cannot write " + temporary.string());
+  }
+  std::filesystem::rename(temporary, path);
+}
+
 void PackWriter::WriteImages(const std::filesystem::path& data, const std::filesystem::path& index) const {
   std::vector<std::uint8_t> images;
   std::vector<std::uint8_t> entries;
@@ -49,8 +54,8 @@ void PackWriter::WriteImages(const std::filesystem::path& data, const std::files
     PutLittleEndian32(entries, static_cast<std::uint32_t>(png.size()));
     images.insert(images.end(), png.begin(), png.end());
   }
-  WriteBytes(data, images);
-  WriteBytes(index, entries);
+  ReplaceFile(data, images);
+  ReplaceFile(index, entries);
 }
 
 void PackWriter::WriteMasks(const std::filesystem::path& data, const std::filesystem::path& index) const {
@@ -71,12 +76,15 @@ void PackWriter::WriteMasks(const std::filesystem::path& data, const std::filesy
     PutLittleEndian32(entries, static_cast<std::uint32_t>(offset));
     PutLittleEndian32(entries, static_cast<std::uint32_t>(masks.size() - offset));
   }
-  gzFile gz = ::gzopen(data.c_str(), "wb9");
-  if (gz == nullptr) throw std::runtime_error("cannot write " + data.string());
+  std::filesystem::path temporary = data;
+  temporary += ".new";
+  gzFile gz = ::gzopen(temporary.c_str(), "wb9");
+  if (gz == nullptr) throw std::runtime_error("cannot write " + temporary.string());
   const bool written = masks.empty() || ::gzwrite(gz, masks.data(), static_cast<unsigned>(masks.size())) ==
                                             static_cast<int>(masks.size());
-  if (::gzclose(gz) != Z_OK || !written) throw std::runtime_error("cannot write " + data.string());
-  WriteBytes(index, entries);
+  if (::gzclose(gz) != Z_OK || !written) throw std::runtime_error("cannot write " + temporary.string());
+  std::filesystem::rename(temporary, data);
+  ReplaceFile(index, entries);
 }
 
 }  // namespace skinpack

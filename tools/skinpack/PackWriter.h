@@ -11,6 +11,11 @@
 
 namespace skinpack {
 
+// Writes a file whole under a temporary name, then puts it in place, so a reader never sees a
+// file half written (tests read the install folder while a build may be renewing it).
+// Throws std::runtime_error on failure.
+void ReplaceFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+
 class PackWriter {
  public:
   void Add(std::uint32_t number, const Canvas& picture) { entries_.push_back({number, &picture}); }

@@ -1,8 +1,9 @@
 #include "tools/skinpack/SoundWriter.h"
 
+#include "tools/skinpack/PackWriter.h"
+
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <numbers>
 #include <stdexcept>
 
@@ -50,9 +51,7 @@ void WriteTones(const std::filesystem::path& file, const std::vector<Note>& note
   tag("data");
   Put(wav, dataBytes, 4);
   for (const std::int16_t sample : samples) Put(wav, static_cast<std::uint16_t>(sample), 2);
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
-  if (!out) throw std::runtime_error("cannot write " + file.string());
+  ReplaceFile(file, wav);
 }
 
 }  // namespace skinpack

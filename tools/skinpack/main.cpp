@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -116,6 +119,13 @@ void WriteSounds(const fs::path& folder) {
   WriteTones(folder / "error.wav", {{392.0, 0.14}, {261.6, 0.3}});
 }
 
+void CopyFile(const fs::path& from, const fs::path& to) {
+  std::ifstream in(from, std::ios::binary);
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.eof() && in.fail()) throw std::runtime_error("cannot read " + from.string());
+  ReplaceFile(to, bytes);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -142,8 +152,8 @@ int main(int argc, char** argv) {
     WriteMessageBox(skin, 2);
     WriteSounds(sound);
     // The configuration last: a skin folder with it is complete.
-    fs::copy_file(assets / "Sound" / "Sound.inf", sound / "Sound.inf", fs::copy_options::overwrite_existing);
-    fs::copy_file(assets / "interfaces" / "Default.inf", skin / "Default.inf", fs::copy_options::overwrite_existing);
+    CopyFile(assets / "Sound" / "Sound.inf", sound / "Sound.inf");
+    CopyFile(assets / "interfaces" / "Default.inf", skin / "Default.inf");
   } catch (const std::exception& error) {
     std::fprintf(stderr, "skinpack: %s\n", error.what());
     return 1;
