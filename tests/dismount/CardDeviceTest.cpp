@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -69,7 +70,13 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 }
 
 void CardDeviceTest::TearDown() {
-  Ctl({"dismount", "all"});
+  // The host must stop even when velnorctl cannot run: a host left behind keeps the card
+  // mounted inside a device folder that is about to be removed.
+  try {
+    Ctl({"dismount", "all"});
+  } catch (const std::exception& error) {
+    ADD_FAILURE() << error.what();
+  }
   platform::DeviceHostClient(temp.device()).Stop();
   for (const fs::directory_entry& entry : fs::directory_iterator(temp.root())) {
     EXPECT_FALSE(platform::storage::fuse::IsFuseMountPoint(entry.path())) << entry.path();
