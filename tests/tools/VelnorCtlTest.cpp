@@ -70,8 +70,8 @@ TEST_F(CompanionTest, CreatesListsMountsAndDismountsCards) {
   EXPECT_EQ(fs::file_size(temp.root() / "Velnor" / "Data" / "Photos.nbl"), (4u << 20) + 1024u);
 
   EXPECT_EQ(Dismount("Photos").exitCode, 0);
-  std::ifstream notice(temp.root() / "Folder.txt");
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(notice), std::istreambuf_iterator<char>()), "Photos");
+  // No card manager runs, so the dismount program leaves no notice for one.
+  EXPECT_FALSE(fs::exists(temp.root() / "Folder.txt"));
   EXPECT_EQ(Ctl({"path", "Photos"}).exitCode, 1);
   EXPECT_EQ(Dismount("Nothing").exitCode, 0);  // no such mounted card: nothing to do
   EXPECT_EQ(Ctl({"dismount", "all"}).exitCode, 0);
