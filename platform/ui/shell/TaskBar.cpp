@@ -64,13 +64,13 @@ void Paint(HWND window) {
   GetClientRect(window, &client);
   const int s = Scale();
   dc->FillSolidRect(client, kBarColor);
-  // The start flag: four coloured panes.
+  // The start mark: a storage card, its top-right corner cut.
   const int flag = 6 * s;
   const int top = (RectHeight(client) - 2 * flag) / 2;
-  dc->FillSolidRect({4 * s, top, 4 * s + flag, top + flag}, RGB(230, 60, 40));
-  dc->FillSolidRect({5 * s + flag, top, 5 * s + 2 * flag, top + flag}, RGB(80, 180, 60));
-  dc->FillSolidRect({4 * s, top + flag + s, 4 * s + flag, top + 2 * flag + s}, RGB(40, 120, 230));
-  dc->FillSolidRect({5 * s + flag, top + flag + s, 5 * s + 2 * flag, top + 2 * flag + s}, RGB(250, 200, 30));
+  const RECT card{4 * s, top, 5 * s + 2 * flag, top + 2 * flag + s};
+  dc->FillSolidRect(card, RGB(225, 232, 255));
+  dc->FillSolidRect({card.right - 3 * s, card.top, card.right, card.top + 3 * s}, kBarColor);
+  dc->FillSolidRect({card.left + 2 * s, card.bottom - 4 * s, card.right - 2 * s, card.bottom - 2 * s}, kBarColor);
   LOGFONT request;
   request.lfHeight = -12 * s;
   request.lfWeight = FW_BOLD;
