@@ -138,16 +138,4 @@ bool CardDeviceTest::HasActiveKey(const std::string& name) {
   return protocol.FindHandleByFolder(platform::Utf8ToUtf16(name)) != 0;
 }
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-bool WriteWithCalls(const fs::path& path, const std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-  if (fd < 0) return false;
-  const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-  return ::close(fd) == 0 && written;
-}
-
 }  // namespace dismount_test

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/RunProgram.h"
+#include "tests/support/HostFiles.h"
 #include "tests/support/TempDevice.h"
 
 namespace dismount_test {
@@ -57,7 +58,7 @@ class CardDeviceTest : public ::testing::Test {
   testing_support::TempDevice temp;
 };
 
-std::string ReadFile(const std::filesystem::path& path);
-bool WriteWithCalls(const std::filesystem::path& path, const std::string& bytes);
+using testing_support::ReadFile;
+using testing_support::WriteWithCalls;
 
 }  // namespace dismount_test

@@ -19,6 +19,7 @@
 #include "platform/storage/fuse/MountPoint.h"
 #include "tests/storage/ToolRunner.h"
 #include "tests/support/RunProgram.h"
+#include "tests/support/HostFiles.h"
 #include "tests/support/TempDevice.h"
 
 namespace {
@@ -50,17 +51,8 @@ PARTINFO NewPartInfo() {
   return info;
 }
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-bool WriteWithCalls(const fs::path& path, const std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-  if (fd < 0) return false;
-  const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-  return ::close(fd) == 0 && written;
-}
+using testing_support::ReadFile;
+using testing_support::WriteWithCalls;
 
 std::vector<std::byte> Pattern(std::size_t bytes, unsigned seed) {
   std::mt19937 random(seed);

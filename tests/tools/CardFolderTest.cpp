@@ -15,6 +15,7 @@
 #include "platform/storage/fuse/MountPoint.h"
 #include "tests/storage/ToolRunner.h"
 #include "tests/support/RunProgram.h"
+#include "tests/support/HostFiles.h"
 #include "tests/support/TempDevice.h"
 
 namespace {
@@ -27,17 +28,8 @@ using testing_support::RunProgram;
 constexpr std::size_t kHeaderBytes = 1024;
 constexpr char kNoPasswordKey[] = "MORVATE902817364";
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-bool WriteWithCalls(const fs::path& path, const std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-  if (fd < 0) return false;
-  const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-  return ::close(fd) == 0 && written;
-}
+using testing_support::ReadFile;
+using testing_support::WriteWithCalls;
 
 std::uint32_t Le32(const std::string& bytes, std::size_t at) {
   std::uint32_t value = 0;
