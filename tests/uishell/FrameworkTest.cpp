@@ -10,6 +10,7 @@
 #include "platform/ui/framework/ResourceTables.h"
 #include "platform/ui/framework/WaitCursor.h"
 #include "platform/ui/window/Input.h"
+#include "platform/ui/window/Paint.h"
 #include "platform/ui/window/Screen.h"
 #include "tests/uiwindow/UiTestSupport.h"
 
@@ -50,6 +51,7 @@ class CProbeDialog : public CDialogBase {
   CProbeDialog(int templateId, CWindowBase* parent) : CDialogBase(templateId, parent) {}
   std::vector<std::string> log;
   std::function<void(CProbeDialog&)> onInit;
+  std::function<void(CProbeDialog&)> onTimer;
 
   const MessageMap* GetMessageMap() const override {
     using R = Routes<CProbeDialog>;
@@ -60,6 +62,7 @@ class CProbeDialog : public CDialogBase {
                                     R::MessageRange(WM_USER + 3000, WM_USER + 3008, &CProbeDialog::OnCardMessage),
                                     R::ControlCommand(100, STN_CLICKED, &CProbeDialog::OnStaticClicked),
                                     R::Notify(1001, NM_CLICK, &CProbeDialog::OnListClick),
+                                    R::Message(WM_TIMER, &CProbeDialog::OnTimer),
                                 }};
     return &map;
   }
@@ -83,6 +86,11 @@ class CProbeDialog : public CDialogBase {
     return 0;
   }
   void OnStaticClicked() { log.push_back("static"); }
+  LRESULT OnTimer(WPARAM id, LPARAM) {
+    KillTimer(*this, id);
+    if (onTimer) onTimer(*this);
+    return 0;
+  }
   LRESULT OnListClick(NMHDR*) {
     log.push_back("list click at the dialog");
     return 0;
@@ -225,6 +233,22 @@ TEST_F(Framework, ANestedModalDialogDisablesTheOuterOneUntilItEnds) {
   EXPECT_EQ(gNested.innerResult, IDCANCEL);  // Escape ended the inner dialog, Return the outer one
   EXPECT_TRUE(gNested.outerDisabled);
   EXPECT_EQ(outer.log, (std::vector<std::string>{"init", "ok"}));
+}
+
+TEST_F(Framework, ADialogThatDrawsNothingOfItsOwnShowsAWhiteClientArea) {
+  CProbeDialog dialog(141, nullptr);
+  COLORREF body = 0;
+  dialog.onInit = [&](CProbeDialog& self) {
+    SetTimer(self, 9, 1, nullptr);
+    self.onTimer = [&](CProbeDialog& shown) {
+      UpdateWindow(shown);
+      RECT place = RectOf(shown);
+      body = ComposeScreen()->surface().GetPixel(place.left + RectWidth(place) / 2, place.top + RectHeight(place) / 2);
+      shown.EndDialog(IDOK);
+    };
+  };
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_EQ(body, RGB(255, 255, 255));
 }
 
 TEST_F(Framework, EndDialogDuringInitialisationNeverShowsTheDialog) {

@@ -59,6 +59,16 @@ class ShellProgram : public ::testing::Test {
     });
     return found;
   }
+  std::optional<json> Window(const std::string& text) {
+    return Find(Tree(), [&](const json& w) { return w["text"] == text && w["visible"] == true; });
+  }
+  bool WaitFor(const std::function<bool()>& condition) {
+    for (int tries = 0; tries < 500; ++tries) {
+      if (condition()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
   std::string Told() {
     const auto line = Find(Tree(), [](const json& w) { return w["class"] == "STATIC" && w["id"] == 100; });
     return line ? (*line)["text"].get<std::string>() : "";
@@ -97,6 +107,23 @@ TEST_F(ShellProgram, TheToolsKeyOpensItsMenuAndASubmenuItemReachesTheWindow) {
   TapItem("Dismount");
   EXPECT_EQ(Told(), "card 32816");
   EXPECT_FALSE(MenuItem("New Card"));  // every menu closed
+}
+
+TEST_F(ShellProgram, ANestedModalDialogDisablesTheDialogBelowUntilItEnds) {
+  Start("240x320");
+  TapKey("Tools");
+  TapItem("New Card");
+  ASSERT_TRUE(WaitFor([&] { return Window("More").has_value(); }));
+  Tap((*Window("More"))["rect"]);
+  ASSERT_TRUE(WaitFor([&] { return Window("Inner").has_value(); }));
+  EXPECT_EQ((*Window("Confirm"))["enabled"], false);
+  EXPECT_EQ((*Window("Velnor Demo"))["enabled"], false);
+  ASSERT_EQ(client_->Request({{"command", "key"}, {"name", "Escape"}})["ok"], true);
+  ASSERT_TRUE(WaitFor([&] { return !Window("Inner").has_value(); }));
+  EXPECT_EQ((*Window("Confirm"))["enabled"], true);
+  TapKey("Done");
+  ASSERT_TRUE(WaitFor([&] { return Told() == "confirm 1 inner 2"; })) << Told();
+  EXPECT_EQ((*Window("Velnor Demo"))["enabled"], true);
 }
 
 TEST_F(ShellProgram, AboutRelabelsTheExitKeyAndTheRelabelledKeyEndsTheProgram) {

@@ -28,8 +28,8 @@ WindowMap& Map() {
 thread_local CWindowBase* tCreating = nullptr;
 thread_local WNDPROC tCreatingProcedure = nullptr;
 
-// The framework's twin of a class: same behaviour, but the framework procedure sees every
-// message first. The base class's procedure is learnt from a window made and dropped at once.
+// The framework's twin of a class: same behaviour and background, but the framework procedure
+// sees every message first.
 std::u16string SuperclassOf(const char16_t* className) {
   const std::u16string twin = u"Framework:" + FoldCase(className);
   auto& map = Map();
@@ -37,11 +37,9 @@ std::u16string SuperclassOf(const char16_t* className) {
     std::lock_guard lock(map.mutex);
     if (map.baseProcedures.contains(twin)) return twin;
   }
-  const HWND probe = CreateWindowExW(0, className, u"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-  if (!probe) return {};
-  const auto procedure = reinterpret_cast<WNDPROC>(GetWindowLongW(probe, GWL_WNDPROC));
-  ::platform::DestroyWindow(probe);
   WNDCLASSW twinClass;
+  if (!GetClassInfoW(nullptr, className, &twinClass)) return {};
+  const WNDPROC procedure = twinClass.lpfnWndProc;
   twinClass.lpfnWndProc = FrameworkProcedure;
   twinClass.lpszClassName = twin.c_str();
   RegisterClassW(&twinClass);

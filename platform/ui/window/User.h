@@ -60,6 +60,8 @@ struct CREATESTRUCTW {
 // Class names compare without regard to case; a second class of the same name fails.
 ATOM RegisterClassW(const WNDCLASSW* windowClass);
 BOOL UnregisterClassW(const char16_t* className, HINSTANCE instance);
+// What the class was registered with; the name given is passed back as the class name.
+BOOL GetClassInfoW(HINSTANCE instance, const char16_t* className, WNDCLASSW* windowClass);
 
 // For a child window `menu` carries the control id.
 HWND CreateWindowExW(DWORD exStyle, const char16_t* className, const char16_t* windowName, DWORD style, int x,

@@ -126,6 +126,27 @@ ATOM RegisterClassW(const WNDCLASSW* windowClass) {
   return record->atom;
 }
 
+BOOL GetClassInfoW(HINSTANCE /*instance*/, const char16_t* className, WNDCLASSW* windowClass) {
+  if (className == nullptr || windowClass == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  auto& table = WindowTable::Get();
+  std::lock_guard lock(table.mutex());
+  const auto record = table.FindClass(className);
+  if (!record) {
+    SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
+    return FALSE;
+  }
+  windowClass->style = record->style;
+  windowClass->lpfnWndProc = record->procedure;
+  windowClass->cbWndExtra = record->windowExtraBytes;
+  windowClass->hInstance = record->instance;
+  windowClass->hbrBackground = record->background;
+  windowClass->lpszClassName = className;
+  return TRUE;
+}
+
 BOOL UnregisterClassW(const char16_t* className, HINSTANCE /*instance*/) {
   if (className == nullptr) return FALSE;
   auto& table = WindowTable::Get();
