@@ -33,6 +33,12 @@ const MessageMap* CSkinFrame::ThisMessageMap() {
 
 BOOL CSkinFrame::OnInitDialog() {
   CDialogBase::OnInitDialog();
+  // As the device's framework does for its dialogs: full screen between the task bar and the
+  // menu bar, following the screen when it turns.
+  SHINITDLGINFO fullScreen;
+  fullScreen.hDlg = *this;
+  fullScreen.dwFlags = SHIDIF_SIZEDLGFULLSCREEN;
+  SHInitDialog(&fullScreen);
   LoadHeaderImages();
   ComputeLayout();
   CreateControls();

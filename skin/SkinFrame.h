@@ -54,20 +54,22 @@ class CSkinFrame : public platform::CDialogBase {
   virtual void DrawBackground(platform::HDC) {}
   virtual void DrawForeground(platform::HDC) {}
 
- private:
-  void LoadHeaderImages();
+  // The frame's own handling, for members that add to a message the frame already takes.
   void ComputeLayout();
   void PlaceControlsWithoutScrollBars();
+  platform::LRESULT OnTimer(platform::WPARAM, platform::LPARAM);
+  platform::LRESULT OnSettingChange(platform::WPARAM, platform::LPARAM);
+  platform::LRESULT OnActivate(platform::WPARAM, platform::LPARAM);
+  platform::LRESULT OnDestroy(platform::WPARAM, platform::LPARAM);
+
+ private:
+  void LoadHeaderImages();
   void DrawHeader(platform::HDC dc);
   void ReleaseImages();
 
   platform::LRESULT OnPaint(platform::WPARAM, platform::LPARAM);
   platform::LRESULT OnEraseBackground(platform::WPARAM, platform::LPARAM);
-  platform::LRESULT OnTimer(platform::WPARAM, platform::LPARAM);
-  platform::LRESULT OnSettingChange(platform::WPARAM, platform::LPARAM);
-  platform::LRESULT OnActivate(platform::WPARAM, platform::LPARAM);
   platform::LRESULT OnInitMenuPopup(platform::WPARAM, platform::LPARAM);
-  platform::LRESULT OnDestroy(platform::WPARAM, platform::LPARAM);
   platform::LRESULT OnStylusDown(platform::WPARAM, platform::LPARAM);
 
   const SkinFrameSettings settings_;
