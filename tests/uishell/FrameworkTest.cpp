@@ -251,6 +251,31 @@ TEST_F(Framework, ADialogThatDrawsNothingOfItsOwnShowsAWhiteClientArea) {
   EXPECT_EQ(body, RGB(255, 255, 255));
 }
 
+TEST_F(Framework, AWindowKeepsItsBigAndSmallIconsApartAndCentresOnTheScreen) {
+  CProbeDialog dialog(141, nullptr);
+  dialog.onInit = [](CProbeDialog& self) {
+    const LPARAM big = 0x1000;
+    const LPARAM small = 0x2000;
+    EXPECT_EQ(SendMessageW(self, WM_SETICON, ICON_BIG, big), 0);
+    EXPECT_EQ(SendMessageW(self, WM_SETICON, ICON_SMALL, small), 0);
+    EXPECT_EQ(SendMessageW(self, WM_GETICON, ICON_BIG, 0), big);
+    EXPECT_EQ(SendMessageW(self, WM_GETICON, ICON_SMALL, 0), small);
+    EXPECT_EQ(SendMessageW(self, WM_SETICON, ICON_BIG, 0x3000), big);  // answers the one replaced
+    EXPECT_EQ(SendMessageW(self, WM_SETICON, 7, 0x4000), 0);           // no such kind: nothing kept
+    EXPECT_EQ(SendMessageW(self, WM_GETICON, 7, 0), 0);
+
+    const RECT before = RectOf(self);
+    self.CenterWindow();
+    const RECT after = RectOf(self);
+    EXPECT_EQ(RectWidth(after), RectWidth(before));
+    EXPECT_EQ(RectHeight(after), RectHeight(before));
+    EXPECT_EQ(after.left, (240 - RectWidth(before)) / 2);
+    EXPECT_EQ(after.top, (320 - RectHeight(before)) / 2);
+    self.EndDialog(IDOK);
+  };
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+}
+
 TEST_F(Framework, EndDialogDuringInitialisationNeverShowsTheDialog) {
   CProbeDialog dialog(141, nullptr);
   dialog.onInit = [](CProbeDialog& self) { self.EndDialog(42); };

@@ -5,6 +5,7 @@
 
 #include "platform/core/Text.h"
 #include "platform/core/Win32Errors.h"
+#include "platform/ui/window/Screen.h"
 
 namespace platform {
 
@@ -155,6 +156,19 @@ HWND CWindowBase::UnsubclassWindow() {
 }
 
 bool CWindowBase::DestroyWindow() { return window_ && ::platform::DestroyWindow(window_); }
+
+void CWindowBase::CenterWindow() {
+  if (!window_) return;
+  RECT place;
+  GetWindowRect(window_, &place);
+  RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  const HWND parent = GetParent(window_);
+  const bool child = (GetWindowLongW(window_, GWL_STYLE) & WS_CHILD) != 0;
+  if (child && parent) GetClientRect(parent, &area);
+  const int left = area.left + (RectWidth(area) - RectWidth(place)) / 2;
+  const int top = area.top + (RectHeight(area) - RectHeight(place)) / 2;
+  SetWindowPos(window_, {}, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+}
 
 LRESULT CWindowBase::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (ownProcedure_ != nullptr) return CallWindowProcW(ownProcedure_, window_, message, wParam, lParam);

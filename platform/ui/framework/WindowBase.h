@@ -34,6 +34,9 @@ class CWindowBase {
   // Gives the window its own procedure back and unbinds it.
   HWND UnsubclassWindow();
   bool DestroyWindow();
+  // Moves the window, keeping its size, to the middle of its parent (the screen for a
+  // top-level window).
+  void CenterWindow();
 
   // The object bound to a window of this program, or null.
   static CWindowBase* FromHandle(HWND window);

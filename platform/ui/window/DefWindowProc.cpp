@@ -44,6 +44,19 @@ LRESULT TextLength(HWND window) {
   return record ? static_cast<LRESULT>(record->text.size()) : 0;
 }
 
+// The icon asked for; WM_SETICON stores the new one and answers the one it replaces.
+LRESULT KeepIcon(HWND window, UINT message, WPARAM which, LPARAM icon) {
+  if (which != ICON_SMALL && which != ICON_BIG) return 0;
+  auto& table = WindowTable::Get();
+  std::lock_guard lock(table.mutex());
+  const auto record = table.Find(window);
+  if (!record) return 0;
+  LPARAM& kept = record->icons[which];
+  const LPARAM previous = kept;
+  if (message == WM_SETICON) kept = icon;
+  return previous;
+}
+
 bool FocusInside(HWND window) {
   const HWND focus = GetFocus();
   return focus && (focus == window || IsChild(window, focus));
@@ -72,6 +85,9 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       return GetText(window, wParam, reinterpret_cast<char16_t*>(lParam));
     case WM_GETTEXTLENGTH:
       return TextLength(window);
+    case WM_SETICON:
+    case WM_GETICON:
+      return KeepIcon(window, message, wParam, lParam);
     case WM_ACTIVATE:
       if (LOWORD(wParam) != WA_INACTIVE && !FocusInside(window)) SetFocus(window);
       return 0;

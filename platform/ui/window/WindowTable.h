@@ -47,6 +47,7 @@ struct WindowRecord {
   bool needsErase = false;
   RECT invalid{};
   HBITMAP backing;  // top-level windows: what the window and its children drew
+  LPARAM icons[2] = {0, 0};  // WM_SETICON's ICON_SMALL and ICON_BIG, kept for WM_GETICON
   bool destroying = false;
   // Modal loop state.
   bool modalEnded = false;
