@@ -172,7 +172,10 @@ void DescribeTreeView(HWND window, json& node) {
 }  // namespace
 
 void AddControlContents(HWND window, json& node) {
-  const std::string kind = node.value("class", std::string());
+  std::string kind = node.value("class", std::string());
+  // A framework window is a twin of a standard class and holds the same contents.
+  constexpr std::string_view kFrameworkTwin = "Framework:";
+  if (kind.starts_with(kFrameworkTwin)) kind.erase(0, kFrameworkTwin.size());
   auto is = [&](const char16_t* name) {
     const std::string wanted = Utf16ToUtf8(name);
     if (wanted.size() != kind.size()) return false;

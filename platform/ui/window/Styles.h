@@ -29,6 +29,7 @@ inline constexpr DWORD WS_EX_CLIENTEDGE = 0x00000200;
 // A window the stylus does not activate (the shell's bars, menus and input panel): the active
 // window and its focus stay where they are while the user taps it.
 inline constexpr DWORD WS_EX_NOACTIVATE = 0x08000000;
+inline constexpr DWORD WS_EX_APPWINDOW = 0x00040000;
 inline constexpr DWORD WS_EX_CAPTIONOKBTN = 0x80000000;
 
 inline constexpr UINT CS_VREDRAW = 0x0001;
