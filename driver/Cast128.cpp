@@ -1,5 +1,7 @@
 #include "driver/Cast128.h"
 
+#include <string.h>  // explicit_bzero
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -236,6 +238,8 @@ void CastDecryptBlock(const std::uint8_t* in, std::uint8_t* out, const CastKeySc
 
 CastCipher::CastCipher(std::string_view keyString)
     : schedule_(CastSetKey(KeyBytes(keyString))), rounds_(RoundCount(keyString.size())) {}
+
+CastCipher::~CastCipher() { ::explicit_bzero(&schedule_, sizeof schedule_); }
 
 void CastCipher::Encrypt(const std::uint8_t* in, std::uint8_t* out, std::size_t length) const {
   Transform<Direction::Encrypt>(in, out, length / kCastBlockSize, schedule_, rounds_);

@@ -41,6 +41,11 @@ void CastDecryptBlock(const std::uint8_t* in, std::uint8_t* out, const CastKeySc
 class CastCipher {
  public:
   explicit CastCipher(std::string_view keyString);
+  // The schedule is as secret as the key: wiped when the cipher goes, so that an ended mount
+  // leaves none of it in freed memory.
+  ~CastCipher();
+  CastCipher(const CastCipher&) = default;
+  CastCipher& operator=(const CastCipher&) = default;
 
   // Transform the whole blocks of `length` bytes from `in` to `out`, which may be the same
   // buffer or two that do not overlap. A trailing partial block is left alone.

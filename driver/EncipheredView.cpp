@@ -15,7 +15,7 @@ constexpr std::uint64_t RoundUp(std::uint64_t offset) { return RoundDown(offset 
 }  // namespace
 
 EncipheredView::EncipheredView(platform::MappedFile file, std::string_view keyString)
-    : file_(std::move(file)), cipher_(keyString) {}
+    : file_(std::move(file)), cipher_(std::make_unique<ParallelCipher>(keyString)) {}
 
 bool EncipheredView::CoversBlocks(std::uint64_t offset, std::uint64_t length) const {
   const std::uint64_t end = offset + length;
@@ -23,24 +23,27 @@ bool EncipheredView::CoversBlocks(std::uint64_t offset, std::uint64_t length) co
 }
 
 // Partial blocks at either end go through a one-block temporary; the whole blocks between them
-// are deciphered straight into the caller's buffer.
-void EncipheredView::Read(std::size_t offset, std::uint8_t* plaintext, std::size_t length) const {
+// are read from the card file into the caller's buffer and deciphered there, which spares the
+// host the page-table work of touching the mapping (on some virtual machines the larger part of
+// a read's cost).
+void EncipheredView::Read(std::size_t offset, std::uint8_t* plaintext, std::size_t length) {
   std::size_t done = 0;
   std::size_t block = static_cast<std::size_t>(RoundDown(offset));
   std::array<std::uint8_t, kBlock> temporary;
   if (length > 0 && (offset != block || length < kBlock)) {
     const std::size_t skip = offset - block;
     done = std::min(kBlock - skip, length);
-    cipher_.Decrypt(bytes(block), temporary.data(), kBlock);
+    cipher_->Decrypt(bytes(block), temporary.data(), kBlock);
     std::memcpy(plaintext, temporary.data() + skip, done);
     block += kBlock;
   }
   const std::size_t whole = RoundDown(length - done);
-  cipher_.Decrypt(bytes(block), plaintext + done, whole);
+  file_.ReadView(block, reinterpret_cast<std::byte*>(plaintext + done), whole);
+  cipher_->Decrypt(plaintext + done, plaintext + done, whole);
   done += whole;
   block += whole;
   if (done < length) {
-    cipher_.Decrypt(bytes(block), temporary.data(), kBlock);
+    cipher_->Decrypt(bytes(block), temporary.data(), kBlock);
     std::memcpy(plaintext + done, temporary.data(), length - done);
   }
 }
@@ -54,19 +57,19 @@ void EncipheredView::Write(std::size_t offset, const std::uint8_t* plaintext, st
   if (offset != block || length < kBlock) {
     const std::size_t skip = offset - block;
     done = std::min(kBlock - skip, length);
-    cipher_.Decrypt(bytes(block), temporary.data(), kBlock);
+    cipher_->Decrypt(bytes(block), temporary.data(), kBlock);
     std::memcpy(temporary.data() + skip, plaintext, done);
-    cipher_.Encrypt(temporary.data(), bytes(block), kBlock);
+    cipher_->Encrypt(temporary.data(), bytes(block), kBlock);
     block += kBlock;
   }
   const std::size_t whole = RoundDown(length - done);
-  cipher_.Encrypt(plaintext + done, bytes(block), whole);
+  cipher_->Encrypt(plaintext + done, bytes(block), whole);
   done += whole;
   block += whole;
   if (done < length) {
-    cipher_.Decrypt(bytes(block), temporary.data(), kBlock);
+    cipher_->Decrypt(bytes(block), temporary.data(), kBlock);
     std::memcpy(temporary.data(), plaintext + done, length - done);
-    cipher_.Encrypt(temporary.data(), bytes(block), kBlock);
+    cipher_->Encrypt(temporary.data(), bytes(block), kBlock);
     block += kBlock;
   }
   AddToDirtyRange(first, block - first);

@@ -7,9 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
-#include "driver/Cast128.h"
+#include "driver/ParallelCipher.h"
 #include "platform/files/MappedFile.h"
 
 namespace cryptdisk {
@@ -37,7 +38,7 @@ class EncipheredView {
 
   // Deciphers bytes [offset, offset + length) into `plaintext`. The caller has checked
   // CoversBlocks.
-  void Read(std::size_t offset, std::uint8_t* plaintext, std::size_t length) const;
+  void Read(std::size_t offset, std::uint8_t* plaintext, std::size_t length);
   // Enciphers `plaintext` into bytes [offset, offset + length); the other bytes of the
   // boundary blocks keep their plaintext. The covering blocks join the dirty range, and a
   // range they cannot join is flushed first. The caller has checked CoversBlocks.
@@ -55,7 +56,7 @@ class EncipheredView {
   void AddToDirtyRange(std::size_t start, std::size_t length);
 
   platform::MappedFile file_;
-  CastCipher cipher_;
+  std::unique_ptr<ParallelCipher> cipher_;  // held apart so that the view can move while its helper runs
   DirtyRange dirty_;
 };
 

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 
 #include "platform/core/Win32Errors.h"
@@ -121,6 +123,20 @@ bool MappedFile::Flush(std::size_t offset, std::size_t length, FlushMode mode) c
     return false;
   }
   return true;
+}
+
+void MappedFile::ReadView(std::size_t offset, std::byte* out, std::size_t length) const {
+  if (mapping_ == nullptr || offset >= viewSize_) return;
+  length = std::min(length, viewSize_ - offset);
+  const std::size_t fileOffset = static_cast<std::size_t>(view_ - mapping_) + offset;
+  std::size_t done = 0;
+  while (done < length) {
+    const ssize_t read = ::pread(fd_, out + done, length - done, static_cast<off_t>(fileOffset + done));
+    if (read < 0 && errno == EINTR) continue;
+    if (read <= 0) break;
+    done += static_cast<std::size_t>(read);
+  }
+  if (done < length) std::memcpy(out + done, view_ + offset + done, length - done);
 }
 
 }  // namespace platform

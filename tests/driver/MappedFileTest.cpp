@@ -54,6 +54,30 @@ TEST(MappedFile, ExtendsAShortFileButNeverShortensALongOne) {
   EXPECT_EQ(FileBytes(host)[1023], 'h');
 }
 
+// The file read sees what was just written through the view, unflushed, and counts from the
+// view's start, not the file's.
+TEST(MappedFile, ReadViewSeesWritesThroughTheViewAndStopsAtItsEnd) {
+  TempDevice temp;
+  auto file = MappedFile::Open(temp.device(), u"\\Card.nbl", 1024, 3 * 4096 + 100);
+  ASSERT_TRUE(file);
+  for (std::size_t i = 0; i < file->viewSize(); ++i) file->view()[i] = static_cast<std::byte>(i * 7 + 1);
+
+  struct Case {
+    std::size_t offset;
+    std::size_t length;
+    std::size_t copied;
+  };
+  const Case cases[] = {{0, 4096, 4096}, {4090, 20, 20}, {3 * 4096, 500, 100}, {3 * 4096 + 100, 8, 0}, {5, 0, 0}};
+  for (const Case& c : cases) {
+    std::vector<std::byte> out(c.length + 8, std::byte{0xEE});
+    file->ReadView(c.offset, out.data(), c.length);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      const std::byte expected = i < c.copied ? file->view()[c.offset + i] : std::byte{0xEE};
+      ASSERT_EQ(out[i], expected) << "offset " << c.offset << ", byte " << i;
+    }
+  }
+}
+
 TEST(MappedFile, RefusesPathsFoldersAndLinks) {
   TempDevice temp;
   std::filesystem::create_directory(temp.root() / "dir");
