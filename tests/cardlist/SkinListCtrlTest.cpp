@@ -283,6 +283,86 @@ TEST_P(SkinListCtrlTest, TwoTapsOnAHeaderSortAscendingThenDescending) {
   EXPECT_TRUE(list_.SortAscending());
 }
 
+TEST_P(SkinListCtrlTest, WithoutAVisibleHeaderAColumnClickDoesNotSort) {
+  CSkinListCtrl headless;
+  ASSERT_TRUE(headless.Create(place_, &host_, kListId + 1, LVS_NOCOLUMNHEADER, true));
+  headless.InsertRow(0, u"Bravo");
+  headless.InsertRow(1, u"Alpha");
+  NMLISTVIEW click;
+  click.hdr.hwndFrom = headless;
+  click.hdr.idFrom = kListId + 1;
+  click.hdr.code = LVN_COLUMNCLICK;
+  click.iSubItem = 0;
+  SendMessageW(host_, WM_NOTIFY, kListId + 1, reinterpret_cast<LPARAM>(&click));
+  EXPECT_EQ(headless.SortColumn(), -1);
+  EXPECT_EQ(headless.CellText(0, 0), u"Bravo");
+  // The same notification from the list with a header sorts.
+  click.hdr.hwndFrom = list_;
+  click.hdr.idFrom = kListId;
+  list_.InsertRow(0, u"Bravo");
+  list_.InsertRow(1, u"Alpha");
+  SendMessageW(host_, WM_NOTIFY, kListId, reinterpret_cast<LPARAM>(&click));
+  EXPECT_EQ(list_.SortColumn(), 0);
+  EXPECT_EQ(list_.CellText(0, 0), u"Alpha");
+}
+
+// A quick tap, as the list sees it: the stylus is already up when the hold is looked for.
+void Tap(HWND list, POINT point) {
+  const LPARAM at = MAKELPARAM(static_cast<WORD>(point.x), static_cast<WORD>(point.y));
+  SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  SendMessageW(list, WM_LBUTTONUP, 0, at);
+}
+
+TEST_P(SkinListCtrlTest, OnlyCardRowsTakeTheSelectionFromATap) {
+  rows_.AppendRow(Card(u"Alpha"));
+  rows_.AppendRow(Card(u"Bravo"));
+  LVITEMW recordless;
+  recordless.mask = LVIF_TEXT;
+  recordless.iItem = 2;
+  recordless.pszText = const_cast<char16_t*>(u"Stray");
+  ASSERT_EQ(ListView_InsertItem(list_, recordless), 2);
+  list_.SetRealRowCount(2);
+  rows_.SelectAndFocusRow(0);
+  const auto centreOf = [&](int row) {
+    RECT rect;
+    ListView_GetItemRect(list_, row, &rect, LVIR_BOUNDS);
+    return POINT{rect.left + 30 * s_, (rect.top + rect.bottom) / 2};
+  };
+  RECT client;
+  GetClientRect(list_, &client);
+  struct Case {
+    const char* what;
+    POINT point;
+    std::u16string selected;
+  };
+  const Case cases[] = {
+      {"a blank row", centreOf(4), u"Alpha"},
+      {"a row without a record", centreOf(2), u"Alpha"},
+      {"the space below the rows", POINT{30 * s_, client.bottom - 2 * s_}, u"Alpha"},
+      {"right of the columns", POINT{client.right - 2 * s_, centreOf(1).y}, u"Alpha"},
+      {"a card", centreOf(1), u"Bravo"},
+  };
+  // Columns narrower than the list leave room on the right.
+  list_.SetColumnWidths(60 * s_, 40 * s_, 40 * s_);
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    Tap(list_, test.point);
+    EXPECT_EQ(list_.QuerySelectedCard().name, test.selected);
+    EXPECT_EQ(ListView_GetNextItem(list_, -1, LVNI_SELECTED | LVNI_FOCUSED), list_.QuerySelectedCard().row);
+  }
+}
+
+TEST_P(SkinListCtrlTest, TapsOnTheScrollBarStillScroll) {
+  for (int i = 0; i < 30; ++i) rows_.AppendRow(Card(u"Card " + std::u16string(1, static_cast<char16_t>(u'A' + i))));
+  list_.SetRealRowCount(30);
+  ASSERT_EQ(SendMessageW(list_, LVM_GETTOPINDEX, 0, 0), 0);
+  RECT client;
+  GetClientRect(list_, &client);
+  // The lower arrow of the vertical bar, above the horizontal bar.
+  Tap(list_, POINT{client.right - 5 * s_, client.bottom - 13 * s_ - 8 * s_});
+  EXPECT_EQ(SendMessageW(list_, LVM_GETTOPINDEX, 0, 0), 1);
+}
+
 TEST_P(SkinListCtrlTest, PopupCommandsReachTheParentAsUserMessages) {
   for (const UINT command : {3000u, 3001u, 3002u, 3004u, 3005u, 3008u}) {
     SendMessageW(list_, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(command), 0), 0);
@@ -377,6 +457,41 @@ TEST_P(SkinListCtrlTest, AFewCardsShowAFullPageOfAlternatingRowsWithTheirIcons) 
       EXPECT_EQ(PixelsUnlike(screen, iconArea, background), 0) << row;
     }
   }
+}
+
+TEST_P(SkinListCtrlTest, ACardShownAsMountedGetsTheMountedIcon) {
+  rows_.AppendRow(Card(u"Alpha", true));
+  rows_.AppendRow(Card(u"Bravo"));
+  rows_.AppendRow(Card(u"Charlie"));
+  list_.SetRealRowCount(3);
+  const int icon = HighResolution() != 0 ? 32 : 16;
+  // Rows 0 and 2 share a background, so their icons compare pixel for pixel.
+  const auto sameIcons = [&](const HBITMAP& screen) {
+    const RECT first = RowOnScreen(0);
+    const RECT third = RowOnScreen(2);
+    int differing = 0;
+    for (int y = 0; y < RectHeight(first); ++y) {
+      for (int x = 0; x < 2 * s_ + icon; ++x) {
+        differing += screen->surface().GetPixel(first.left + x, first.top + y) !=
+                             screen->surface().GetPixel(third.left + x, third.top + y)
+                         ? 1
+                         : 0;
+      }
+    }
+    return differing == 0;
+  };
+  HBITMAP before = Screenshot("cardlist-icons-before");
+  ASSERT_TRUE(before);
+  EXPECT_FALSE(sameIcons(before));
+  rows_.ShowRowMounted(2, true);
+  HBITMAP after = Screenshot("cardlist-icons-after");
+  ASSERT_TRUE(after);
+  EXPECT_TRUE(sameIcons(after));
+  rows_.ShowRowMounted(0, false);
+  rows_.ShowRowMounted(2, false);
+  HBITMAP unmounted = Screenshot("cardlist-icons-unmounted");
+  ASSERT_TRUE(unmounted);
+  EXPECT_TRUE(sameIcons(unmounted));
 }
 
 TEST_P(SkinListCtrlTest, ALongCardNameIsDrawnShortenedWithThreeFullStopsAndASpace) {
