@@ -109,7 +109,6 @@ LRESULT CSkinListCtrl::OnCreate(WPARAM wParam, LPARAM lParam) {
     // Icon 0 shows an unmounted card and icon 1 a mounted one: images 1 and 0 of the pack.
     constexpr std::array<std::uint32_t, 2> kIconImages = {1, 0};
     icons_.Load(HighResolution() != 0 ? 32 : 16, kIconImages);
-    iconsLoaded_ = true;
   }
 
   // An empty list of this size only sets the row height.
@@ -140,7 +139,6 @@ void CSkinListCtrl::CreateColumns() {
 LRESULT CSkinListCtrl::OnDestroy(WPARAM wParam, LPARAM lParam) {
   DeleteAllRows();
   icons_.Destroy();
-  iconsLoaded_ = false;
   ListView_SetImageList(*this, nullptr, LVSIL_SMALL);
   rowHeightImages_.reset();
   return DefWindowProc(WM_DESTROY, wParam, lParam);
@@ -439,7 +437,7 @@ void CSkinListCtrl::DrawItem(DRAWITEMSTRUCT* item) {
 void CSkinListCtrl::DrawCell(HDC dc, int row, int column, const RowRecord& record, const RECT& cell, bool selected) {
   const int scale = ScreenScale();
   int textLeft = cell.left + 2 * scale;
-  if (column == 0 && iconsLoaded_) {
+  if (column == 0 && icons_.Count() > 0) {
     const int iconSize = icons_.Size();
     icons_.Draw(dc, selected ? record.selectedIcon : record.normalIcon, textLeft,
                 cell.top + (RectHeight(cell) - iconSize) / 2);

@@ -103,8 +103,7 @@ class CSkinListCtrl : public platform::CListCtrlBase {
   platform::HFONT textFont_;
   platform::COLORREF rowColour_ = 0;
   platform::COLORREF selectionColour_ = 0;
-  CIconSet icons_;
-  bool iconsLoaded_ = false;
+  CIconSet icons_;  // empty without the column-header option
   platform::ImageListHandle rowHeightImages_;
   std::vector<std::unique_ptr<RowRecord>> records_;
   int sortColumn_ = -1;
