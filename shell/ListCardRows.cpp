@@ -41,9 +41,14 @@ std::optional<std::size_t> ListCardRows::FindRow(std::u16string_view name) const
   LVFINDINFOW find;
   find.flags = LVFI_STRING;
   find.psz = wanted.c_str();
-  const int row = ListView_FindItem(list_, -1, find);
-  if (row < 0) return std::nullopt;
-  return static_cast<std::size_t>(row);
+  // The list's string search ignores case; card names do not, so among rows that differ only
+  // in case the one spelt exactly wins.
+  const int first = ListView_FindItem(list_, -1, find);
+  for (int row = first; row >= 0; row = ListView_FindItem(list_, row, find)) {
+    if (list_.CellText(row, kCardColumn) == name) return static_cast<std::size_t>(row);
+  }
+  if (first < 0) return std::nullopt;
+  return static_cast<std::size_t>(first);
 }
 
 bool ListCardRows::RowShowsMounted(std::size_t row) const {

@@ -12,6 +12,7 @@ class ListCardRows : public engine::CardRows {
   std::size_t RowCount() const override;
   // Below the last card, above any blank rows that fill the page.
   void AppendRow(const engine::CardRow& row) override;
+  // The row spelt exactly like the name, else the first whose name differs only in case.
   std::optional<std::size_t> FindRow(std::u16string_view name) const override;
   bool RowShowsMounted(std::size_t row) const override;
   void ShowRowMounted(std::size_t row, bool mounted) override;

@@ -416,6 +416,22 @@ TEST_P(SkinListCtrlTest, TheEngineSeesCardsThroughListCardRows) {
   EXPECT_EQ(list_.GetRowValue(3, 0), kBlankRowValue);
 }
 
+TEST_P(SkinListCtrlTest, FindingACardPrefersTheExactSpellingOverOneThatDiffersInCase) {
+  rows_.AppendRow(Card(u"Photos"));
+  rows_.AppendRow(Card(u"Music"));
+  rows_.AppendRow(Card(u"photos"));
+  list_.SetRealRowCount(3);
+  struct Case {
+    const char16_t* name;
+    std::optional<std::size_t> row;
+  };
+  const Case cases[] = {{u"Photos", 0}, {u"photos", 2}, {u"PHOTOS", 0}, {u"music", 1}, {u"blank", 3}, {u"Video", std::nullopt}};
+  for (const Case& test : cases) {
+    SCOPED_TRACE(testing::Message() << std::string(test.name, test.name + std::char_traits<char16_t>::length(test.name)));
+    EXPECT_EQ(rows_.FindRow(test.name), test.row);
+  }
+}
+
 // ---- drawing ----
 
 int PixelsUnlike(const HBITMAP& screen, const RECT& area, COLORREF background) {
