@@ -28,6 +28,7 @@ class RunningProgram {
   RunningProgram(const RunningProgram&) = delete;
   RunningProgram& operator=(const RunningProgram&) = delete;
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
   // Waits up to `limit` for the program to end by itself; its exit code, or -1.
   int Wait(std::chrono::milliseconds limit);
 
