@@ -39,6 +39,8 @@ void PrintTo(const Screen& screen, std::ostream* out) { *out << screen.name; }
 
 constexpr Screen kQvga{"240x320", 240, 320, 1};
 constexpr Screen kVga{"480x640", 480, 640, 2};
+constexpr Screen kQvgaLandscape{"320x240", 320, 240, 1};
+constexpr Screen kVgaLandscape{"640x480", 640, 480, 2};
 
 RECT RectOf(const json& rect) {
   return RECT{rect[0].get<int>(), rect[1].get<int>(), rect[2].get<int>(), rect[3].get<int>()};
@@ -344,9 +346,47 @@ TEST_P(MessageBoxOnEachScreen, EachKindOfMessageLooksRight) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, MessageBoxOnEachScreen, ::testing::Values(kQvga, kVga),
+// The skinned window the boxes open over, as the program shows it with the task bar and its
+// menu bar: header bar across the width with title and icon, the grey line, a white body.
+TEST_P(MessageBoxOnEachScreen, TheSkinnedWindowBehindLooksRight) {
+  constexpr int kBarHeight = 30;  // the installed skin's header bar, per scale unit
+  Start(GetParam(), {});
+  ExpectAnswers("ready");
+  Idle();
+  std::optional<RECT> frame;
+  bool doneKey = false;
+  for (const json& window : Tree()) {
+    if (window["title"] == "Message Box Probe" || window["text"] == "Message Box Probe") frame = RectOf(window["rect"]);
+    for (const json& child : window["children"]) {
+      doneKey = doneKey || (child["class"] == "MenuBarKey" && child["text"] == "Done" && child["visible"] == true);
+    }
+  }
+  ASSERT_TRUE(frame);
+  EXPECT_TRUE(doneKey);
+  EXPECT_EQ(frame->left, 0);
+  EXPECT_EQ(frame->right, screen_.width);
+  TempFolder scratch;
+  const char* keep = std::getenv("VELNOR_SHOTS");
+  const fs::path file =
+      (keep != nullptr ? fs::path(keep) : scratch.path()) / (std::string("skinframe-") + screen_.name + ".png");
+  ASSERT_EQ(Request({{"command", "shot"}, {"path", file.string()}})["ok"], true);
+  const Picture picture(file);
+  ASSERT_FALSE(picture.empty());
+  const int b = kBarHeight * s();
+  const int top = frame->top;
+  EXPECT_EQ(picture.At(5, top + b + s()), RGB(0x79, 0x79, 0x79));
+  EXPECT_EQ(picture.At(5, top + b + 2 * s()), RGB(255, 255, 255));
+  EXPECT_EQ(picture.At(screen_.width - 5, frame->bottom - 5), RGB(255, 255, 255));
+  EXPECT_NE(picture.At(5, top + b / 2), RGB(255, 255, 255));
+  EXPECT_EQ(picture.At(5, top + b - 1), picture.At(screen_.width - 5, top + b - 1));  // the bar across the width
+  EXPECT_GT(picture.DarkPixels(RECT{5 * s(), top + b + 5 * s(), 120 * s(), top + b + 30 * s()}), 5);  // "ready"
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, MessageBoxOnEachScreen,
+                         ::testing::Values(kQvga, kVga, kQvgaLandscape, kVgaLandscape),
                          [](const ::testing::TestParamInfo<Screen>& param) {
-                           return param.param.scale == 1 ? std::string("QVGA") : std::string("VGA");
+                           const std::string size = param.param.scale == 1 ? "QVGA" : "VGA";
+                           return param.param.width > param.param.height ? size + "Landscape" : size;
                          });
 
 TEST_F(MessageBoxProgram, ASkinWithoutTheImagesAnswersZeroAndShowsNothing) {
