@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
 
 #include "platform/ui/framework/ResourceTables.h"
 #include "platform/ui/window/Screen.h"
@@ -108,6 +109,27 @@ TEST_F(SharedMessageBox, DeletingTheSharedBoxWhileItIsOpenLeavesItWorking) {
   std::function<void()> answer = [&] { Release(OpenBox(), 0, 2); };  // "Retry"
   Later(answer);
   EXPECT_EQ(SkinMessageBox(nullptr, u"The card could not be dismounted.", u"Velnor", 0x15), 4);
+}
+
+TEST_F(SharedMessageBox, EachCallsWindowWaitsWhileItsBoxIsOpenEvenAfterTheFirstOneWent) {
+  const auto makeWindow = [](const char16_t* title) {
+    auto window = std::make_unique<CWindowBase>();
+    EXPECT_TRUE(window->CreateEx(0, u"MessageBoxScript", title, WS_POPUP | WS_VISIBLE, RECT{0, 26, 240, 294}, {}, 0));
+    return window;
+  };
+  for (const char16_t* title : {u"First", u"Second"}) {
+    std::unique_ptr<CWindowBase> caller = makeWindow(title);
+    bool callerWaited = false;
+    std::function<void()> answer = [&] {
+      const HWND box = OpenBox();
+      callerWaited = !IsWindowEnabled(*caller);
+      Release(box, 0, 1);
+    };
+    Later(answer);
+    EXPECT_EQ(SkinMessageBox(caller.get(), u"The card was mounted.", u"Velnor", 0x40), 1);
+    EXPECT_TRUE(callerWaited);
+    EXPECT_TRUE(IsWindowEnabled(*caller));
+  }  // the first caller is gone before the second call
 }
 
 TEST_F(SharedMessageBox, AProgramWithoutTheBoxTemplateGetsZero) {
