@@ -38,7 +38,7 @@ BOOL ShowWindow(HWND window, int command) {
   const bool show = command != SW_HIDE && command != SW_MINIMIZE;
   bool wasVisible = false;
   bool topLevel = false;
-  bool enabled = true;
+  bool takesActivation = true;
   HWND parent;
   RECT bounds{};
   {
@@ -49,7 +49,8 @@ BOOL ShowWindow(HWND window, int command) {
     topLevel = !record->parent;
     parent = record->parent;
     bounds = record->bounds;
-    enabled = (record->style & WS_DISABLED) == 0;
+    // A window that never takes the activation (the input panel) leaves the focus where it is.
+    takesActivation = (record->style & WS_DISABLED) == 0 && (record->exStyle & WS_EX_NOACTIVATE) == 0;
   }
   if (wasVisible != show) {
     SendMessageW(window, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
@@ -71,7 +72,7 @@ BOOL ShowWindow(HWND window, int command) {
     ScreenDirty() = true;
   }
   if (topLevel) {
-    if (show && command != SW_SHOWNA && enabled) {
+    if (show && command != SW_SHOWNA && takesActivation) {
       ActivateWindow(window, WA_ACTIVE);
     } else if (!show) {
       ActivateAnother(window);
