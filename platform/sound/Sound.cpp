@@ -62,6 +62,8 @@ class Player {
     std::unique_lock lock(mutex_);
     CloseDevice();
     if (!started_) {
+      // SIGINT and SIGTERM keep ending the program as they would without sound.
+      SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
       if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
       started_ = true;
     }

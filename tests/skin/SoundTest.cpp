@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdlib>
 
 #include "platform/sound/Sound.h"
@@ -98,6 +102,22 @@ TEST_F(Playback, PlaysAWavOnTheDummyDevice) {
   EXPECT_TRUE(platform::PlaySoundW(Path(u"beep.wav").c_str(), nullptr, platform::SND_FILENAME | platform::SND_ASYNC));
   // Waiting for the end also works, and a new sound replaces the one before.
   EXPECT_TRUE(platform::PlaySoundW(Path(u"beep.wav").c_str(), nullptr, platform::SND_FILENAME));
+}
+
+TEST_F(Playback, AProgramThatPlayedASoundStillEndsOnSigterm) {
+  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const bool played =
+        platform::PlaySoundW(Path(u"beep.wav").c_str(), nullptr, platform::SND_FILENAME | platform::SND_ASYNC);
+    ::raise(SIGTERM);
+    ::_exit(played ? 0 : 2);  // reached only when the signal was caught
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit code " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
 }
 
 TEST_F(Playback, NothingPlaysForMissingOrBadFiles) {

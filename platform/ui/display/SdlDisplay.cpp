@@ -64,6 +64,9 @@ std::optional<UINT> VirtualKeyOf(SDL_Keycode key) {
 class SdlDisplay final : public DisplayBackend {
  public:
   static std::unique_ptr<SdlDisplay> Open() {
+    // SIGINT and SIGTERM end the program as they end any other; SDL would turn them into a quit
+    // event that only closes the window in front.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       DebugOutput(Utf8ToUtf16(std::string("display: SDL cannot start: ") + SDL_GetError() + "\r\n"));
       return nullptr;
