@@ -131,11 +131,13 @@ void ScatterGather(benchmark::State& state, std::uint32_t code) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kChunk));
 }
 
+// In wall-clock time: a large buffer is enciphered partly on the card's helper thread, whose CPU
+// time the benchmark's own clock would leave out.
 void BM_ScatterGatherRead(benchmark::State& state) { ScatterGather(state, cryptdisk::DISK_IOCTL_READ); }
-BENCHMARK(BM_ScatterGatherRead)->Arg(1)->Arg(8);
+BENCHMARK(BM_ScatterGatherRead)->Arg(1)->Arg(8)->UseRealTime();
 
 void BM_ScatterGatherWrite(benchmark::State& state) { ScatterGather(state, cryptdisk::DISK_IOCTL_WRITE); }
-BENCHMARK(BM_ScatterGatherWrite)->Arg(1)->Arg(8);
+BENCHMARK(BM_ScatterGatherWrite)->Arg(1)->Arg(8)->UseRealTime();
 
 }  // namespace
 

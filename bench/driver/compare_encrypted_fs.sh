@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # A mounted card's folder against gocryptfs, securefs and encfs (and plain tmpfs as the floor),
-# everything backed by tmpfs: a 100 MiB write (dd, conv=fsync) and read, untar of 2000 files of
-# 4 KiB, ls -lR and rm -rf. Each file system is mounted again before the read and before ls -lR,
-# so those go through the file system rather than the page cache. Then the card's sequential
-# read against the raw DecryptBlocks rate of the sector cipher.
+# everything backed by tmpfs: a 100 MiB write (dd, conv=fsync) and read (in 128 KiB blocks, as
+# the read goal is stated), untar of 2000 files of 4 KiB, ls -lR and rm -rf. Each file system is
+# mounted again before the read and before ls -lR, so those go through the file system rather
+# than the page cache. Then the card's sequential read against the raw DecryptBlocks rate of the
+# sector cipher (card_read_ratio.sh repeats that one figure).
 #
 #   bench/driver/compare_encrypted_fs.sh [BUILD_DIR]      (default: build)
 # Needs root or FUSE access, the built velnorctl, devhost, cryptdisk.so and cryptdisk_bench,
@@ -171,7 +172,7 @@ run_fs() {
   mount_fs "$fs" "$plain" "$WORK/$fs-cipher"
   local hostTicks
   if [ "$fs" = velnor ]; then hostTicks=$(device_host_ticks); fi
-  timed dd if="$plain/big.bin" of=/dev/null bs=1M status=none
+  timed dd if="$plain/big.bin" of=/dev/null bs=128K status=none
   READ[$fs]=$(rate $FILE_MIB "$SECONDS_TAKEN")
   if [ "$fs" = velnor ]; then
     HOST_READ_CPU=$(awk -v t=$(($(device_host_ticks) - hostTicks)) -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.2f", t / hz }')
