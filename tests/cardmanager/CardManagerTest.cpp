@@ -1,0 +1,265 @@
+// The card manager end to end: the real program on a fresh device with real cards, on the
+// headless display, driven through the automation channel with uictl as a user would drive it.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <thread>
+
+#include "platform/storage/fuse/MountPoint.h"
+#include "tests/dismount/CardDeviceTest.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using dismount_test::WaitUntil;
+using nlohmann::json;
+using testing_support::InstalledProgram;
+using testing_support::RunProgram;
+
+std::optional<json> Find(const json& windows, const std::function<bool(const json&)>& match) {
+  for (const json& window : windows) {
+    if (match(window)) return window;
+    if (auto found = Find(window["children"], match)) return found;
+  }
+  return std::nullopt;
+}
+
+std::pair<int, int> CentreOf(const json& rect) {
+  return {(rect[0].get<int>() + rect[2].get<int>()) / 2, (rect[1].get<int>() + rect[3].get<int>()) / 2};
+}
+
+class CardManagerTest : public dismount_test::CardDeviceTest {
+ protected:
+  void CreateCard(const std::string& name, const std::string& password = "") {
+    const auto created = password.empty() ? Ctl({"create", name, "--size", "4"})
+                                          : Ctl({"create", name, "--size", "4", "--password-stdin"}, password + "\n");
+    ASSERT_EQ(created.exitCode, 0) << created.err;
+  }
+
+  void Start(const std::string& screen = "240x320", const std::vector<std::string>& arguments = {}) {
+    // The program takes these from the test's environment, the device from the fixture.
+    ::setenv("VELNOR_AUTOMATION", "1", 1);
+    ::setenv("VELNOR_DISPLAY", "headless", 1);
+    ::setenv("VELNOR_SCREEN", screen.c_str(), 1);
+    manager_.emplace(InstalledProgram("velnor"), arguments, temp.folder());
+    ASSERT_TRUE(WaitUntil([&] { return Key("Tools").has_value(); }, 10s)) << "the main window did not come up";
+  }
+
+  testing_support::ProgramResult Ui(std::vector<std::string> words) {
+    words.insert(words.begin(), {"--pid", std::to_string(manager_->pid())});
+    return RunProgram(InstalledProgram("uictl"), words, "", {{"VELNOR_DEVICE", temp.folder().string()}});
+  }
+  json Tree() {
+    const auto answer = Ui({"tree"});
+    if (answer.exitCode != 0) return json::array();
+    return json::parse(answer.out, nullptr, false);
+  }
+  std::optional<json> Window(const std::function<bool(const json&)>& match) { return Find(Tree(), match); }
+  std::optional<json> Key(const std::string& label) {
+    return Window([&](const json& w) { return w["class"] == "MenuBarKey" && w["text"] == label && w["visible"] == true; });
+  }
+  std::optional<json> CardList() {
+    return Window([](const json& w) { return w["id"] == 1001 && w.contains("rows"); });
+  }
+  // The open menus' items, by text.
+  std::optional<json> MenuItem(const std::string& text) {
+    std::optional<json> found;
+    Window([&](const json& w) {
+      for (const json& item : w.value("menu", json::array())) {
+        if (item["text"] == text) found = item;
+      }
+      return found.has_value();
+    });
+    return found;
+  }
+  std::vector<std::string> MenuTexts() {
+    std::vector<std::string> texts;
+    Window([&](const json& w) {
+      for (const json& item : w.value("menu", json::array())) texts.push_back(item["text"]);
+      return !texts.empty();
+    });
+    return texts;
+  }
+  std::optional<json> Row(const std::string& name) {
+    const auto list = CardList();
+    if (!list) return std::nullopt;
+    for (const json& row : (*list)["rows"]) {
+      if (row["texts"][0] == name) return row;
+    }
+    return std::nullopt;
+  }
+
+  void TapAt(const json& rect) {
+    const auto [x, y] = CentreOf(rect);
+    ASSERT_EQ(Ui({"tap", std::to_string(x), std::to_string(y)}).exitCode, 0);
+  }
+  void HoldAt(const json& rect) {
+    const auto [x, y] = CentreOf(rect);
+    ASSERT_EQ(Ui({"hold", std::to_string(x), std::to_string(y)}).exitCode, 0);
+  }
+  void TapKey(const std::string& label) {
+    const auto key = Key(label);
+    ASSERT_TRUE(key) << label;
+    TapAt((*key)["rect"]);
+  }
+  void TapItem(const std::string& text) {
+    ASSERT_TRUE(WaitUntil([&] { return MenuItem(text).has_value(); }, 5s)) << text;
+    TapAt((*MenuItem(text))["rect"]);
+  }
+  void SelectRow(const std::string& name) {
+    const auto row = Row(name);
+    ASSERT_TRUE(row) << name;
+    TapAt((*row)["rect"]);
+    ASSERT_TRUE(WaitUntil([&] { return Row(name).value()["selected"] == true; }, 5s));
+  }
+  // The Card Operations submenu as the Tools menu shows it for the selected card.
+  std::map<std::string, bool> CardOperationsEnabled() {
+    TapKey("Tools");
+    TapItem("Card Operations");
+    std::map<std::string, bool> enabled;
+    for (const char* item : {"Mount", "Dismount", "Delete", "Explore", "Change Password...", "Properties..."}) {
+      const auto found = MenuItem(item);
+      if (found) enabled[item] = (*found)["enabled"];
+    }
+    Ui({"key", "Escape"});
+    Ui({"key", "Escape"});
+    return enabled;
+  }
+  // The message box draws its text; it is known by its width, 236 at this scale.
+  std::optional<json> MessageBox() {
+    for (const json& window : Tree()) {
+      const json& rect = window["rect"];
+      if (window["visible"] == true && rect[2].get<int>() - rect[0].get<int>() == 236) return window;
+    }
+    return std::nullopt;
+  }
+
+  std::optional<dismount_test::RunningProgram> manager_;
+};
+
+TEST_F(CardManagerTest, WithNoCardTheToolsMenuGraysCardOperationsAndKeepsTheRest) {
+  Start();
+  const auto list = CardList();
+  ASSERT_TRUE(list);
+  // A full page of blank rows.
+  EXPECT_EQ((*list)["rows"].size(), (*list)["countPerPage"].get<std::size_t>());
+  TapKey("Tools");
+  ASSERT_TRUE(WaitUntil([&] { return MenuItem("Card Operations").has_value(); }, 5s));
+  EXPECT_EQ(MenuItem("Card Operations").value()["enabled"], false);
+  for (const char* item : {"New Card", "Add Existing Card", "Options", "About"}) {
+    EXPECT_EQ(MenuItem(item).value()["enabled"], true) << item;
+  }
+}
+
+TEST_F(CardManagerTest, MountAndDismountFromTheToolsMenuFollowTheCardsState) {
+  CreateCard("Photos");
+  Start();
+  ASSERT_TRUE(Row("Photos"));
+  const auto blank = CardList().value()["rows"][1];
+  TapAt(blank["rect"]);  // a blank row is never selected
+  SelectRow("Photos");
+  TapAt(blank["rect"]);
+  EXPECT_EQ(Row("Photos").value()["selected"], true);
+
+  auto enabled = CardOperationsEnabled();
+  EXPECT_TRUE(enabled["Mount"]);
+  EXPECT_FALSE(enabled["Dismount"]);
+  EXPECT_FALSE(enabled["Change Password..."]);  // the card has no password
+  EXPECT_TRUE(enabled["Delete"]);
+  EXPECT_TRUE(enabled["Explore"]);
+
+  TapKey("Tools");
+  TapItem("Card Operations");
+  TapItem("Mount");
+  ASSERT_TRUE(WaitUntil([&] { return ListedAsMounted("Photos"); }, 20s));
+  EXPECT_TRUE(platform::storage::fuse::IsFuseMountPoint(Folder("Photos")));
+  enabled = CardOperationsEnabled();
+  EXPECT_FALSE(enabled["Mount"]);
+  EXPECT_TRUE(enabled["Dismount"]);
+
+  TapKey("Tools");
+  TapItem("Card Operations");
+  TapItem("Dismount");
+  ASSERT_TRUE(WaitUntil([&] { return ListedAsDismounted("Photos"); }, 20s));
+  EXPECT_FALSE(fs::exists(Folder("Photos")));
+}
+
+TEST_F(CardManagerTest, APasswordCardAsksForItsPasswordAndRefusesAWrongOne) {
+  CreateCard("Vault", "opensesame");
+  Start();
+  HoldAt(Row("Vault").value()["rect"]);
+  ASSERT_TRUE(WaitUntil([&] { return MenuItem("Properties..").has_value(); }, 5s));
+  EXPECT_EQ(MenuTexts(), (std::vector<std::string>{"Mount", "Delete", "Change Password...", "Properties.."}));
+  TapItem("Mount");
+
+  const auto field = [&] { return Window([](const json& w) { return w["id"] == 13380 && w["visible"] == true; }); };
+  ASSERT_TRUE(WaitUntil([&] { return field().has_value(); }, 5s));
+  ASSERT_EQ(Ui({"text", "wrong"}).exitCode, 0);
+  TapKey("Done");
+  ASSERT_TRUE(WaitUntil([&] { return MessageBox().has_value(); }, 10s));
+  EXPECT_TRUE(ListedAsDismounted("Vault"));
+  // The box's one button, "OK", sits in its lower part.
+  const json box = (*MessageBox())["rect"];
+  ASSERT_EQ(Ui({"tap", std::to_string((box[0].get<int>() + box[2].get<int>()) / 2),
+                std::to_string(box[3].get<int>() - 20)})
+                .exitCode,
+            0);
+  ASSERT_TRUE(WaitUntil([&] { return !MessageBox().has_value(); }, 5s));
+
+  HoldAt(Row("Vault").value()["rect"]);
+  TapItem("Mount");
+  ASSERT_TRUE(WaitUntil([&] { return field().has_value(); }, 5s));
+  ASSERT_EQ(Ui({"text", "opensesame"}).exitCode, 0);
+  TapKey("Done");
+  ASSERT_TRUE(WaitUntil([&] { return ListedAsMounted("Vault"); }, 20s));
+  HoldAt(Row("Vault").value()["rect"]);
+  ASSERT_TRUE(WaitUntil([&] { return MenuItem("Properties..").has_value(); }, 5s));
+  EXPECT_EQ(MenuTexts(),
+            (std::vector<std::string>{"Dismount", "Delete", "Explore", "Change Password...", "Properties.."}));
+}
+
+TEST_F(CardManagerTest, ADismountElsewhereReachesTheOpenWindow) {
+  CreateCard("Music");
+  ASSERT_EQ(Ctl({"mount", "Music"}).exitCode, 0);
+  Start();
+  HoldAt(Row("Music").value()["rect"]);
+  ASSERT_TRUE(WaitUntil([&] { return MenuItem("Dismount").has_value(); }, 5s));
+  Ui({"key", "Escape"});
+  ASSERT_EQ(Dismount("Music").exitCode, 0);
+  ASSERT_TRUE(WaitUntil([&] { return ListedAsDismounted("Music"); }, 10s));
+  HoldAt(Row("Music").value()["rect"]);
+  EXPECT_TRUE(WaitUntil([&] { return MenuItem("Mount").has_value(); }, 5s)) << "the row still shows the card mounted";
+}
+
+TEST_F(CardManagerTest, TurningTheScreenMovesTheListToTheLandscapePlace) {
+  Start("240x320", {"--any", "words"});  // the command line changes nothing
+  const json portrait = CardList().value()["rect"];
+  ASSERT_EQ(Ui({"rotate"}).exitCode, 0);
+  json landscape;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        landscape = CardList().value()["rect"];
+        return landscape != portrait;
+      },
+      5s));
+  // The list's bottom is 187 below the window's top, which sits under the 26-pixel task bar.
+  EXPECT_EQ(landscape[3].get<int>(), 26 + 187);
+  EXPECT_GT(landscape[2].get<int>(), 300);
+  EXPECT_EQ(portrait[3].get<int>(), 26 + 267);
+}
+
+TEST_F(CardManagerTest, AboutOpensOverTheWindowAndExitEndsTheProgram) {
+  Start();
+  TapKey("Tools");
+  TapItem("About");
+  ASSERT_TRUE(WaitUntil([&] { return Key("Done").has_value(); }, 5s));
+  TapKey("Done");
+  ASSERT_TRUE(WaitUntil([&] { return Key("Exit").has_value(); }, 5s));
+  const auto [x, y] = CentreOf((*Key("Exit"))["rect"]);
+  Ui({"tap", std::to_string(x), std::to_string(y)});  // the program may end before it answers
+  EXPECT_EQ(manager_->Wait(5s), 0);
+}
+
+}  // namespace
