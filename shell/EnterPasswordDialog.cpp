@@ -48,6 +48,8 @@ CEnterPasswordDialog::CEnterPasswordDialog(CWindowBase* parent)
 CEnterPasswordDialog::~CEnterPasswordDialog() { ForgetPassword(); }
 
 BOOL CEnterPasswordDialog::OnInitDialog() {
+  // Like every dialog of the device, it fills the screen between the task bar and the menu bar,
+  // and the shell keeps it so across rotations.
   SHINITDLGINFO fullScreen;
   fullScreen.hDlg = *this;
   fullScreen.dwFlags = SHIDIF_SIZEDLGFULLSCREEN;

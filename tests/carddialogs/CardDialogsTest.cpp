@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/ui/automation/AutomationClient.h"
+#include "shell/AboutDialog.h"
 #include "skin/ByteStream.h"
 #include "skin/PngDecoder.h"
 #include "tests/uiwindow/UiTestSupport.h"
@@ -246,6 +247,23 @@ TEST_F(CardDialogs, EnterPasswordDialogFillsTheScreenWithItsLabelLeftOfTheField)
   }
 }
 
+TEST_F(CardDialogs, EnterPasswordDialogFollowsARotationAndKeepsWhatWasTyped) {
+  Start("240x320");
+  TapKey("Password");
+  Type("turn");
+  Request({{"command", "rotate"}});
+  const auto dialog = Dialog();
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ((*dialog)["rect"], json({0, 26, 320, 214}));
+  const auto field = Field();
+  ASSERT_TRUE(field);
+  EXPECT_GT((*field)["rect"][2].get<int>(), 240);  // stretched to the wider screen
+  EXPECT_LT((*field)["rect"][2].get<int>(), 320);
+  EXPECT_EQ((*field)["textLength"], 4);
+  TapKey("Done");
+  EXPECT_EQ(Told(), "password 1 [turn]");
+}
+
 TEST_F(CardDialogs, AboutBoxSitsAndPaintsPerLayoutClassAndScaleAndDoneClosesIt) {
   const ScreenCase cases[] = {{"240x320", 1, {0, 26, 240, 294}}, {"480x640", 2, {0, 52, 480, 588}},
                               {"320x240", 1, {0, 26, 320, 214}}, {"640x480", 2, {0, 52, 640, 428}},
@@ -279,6 +297,10 @@ TEST_F(CardDialogs, AboutBoxSitsAndPaintsPerLayoutClassAndScaleAndDoneClosesIt) 
     EXPECT_FALSE(Dialog());
     probe_.reset();
   }
+}
+
+TEST(AboutBox, VersionLineNamesTheProductItsVersionAndBuild) {
+  EXPECT_EQ(AboutVersionLine(), u"Velnor v1.0 Build 1");
 }
 
 TEST_F(CardDialogs, AboutBoxFollowsARotationAndTheCancelKeyClosesIt) {
