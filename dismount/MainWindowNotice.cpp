@@ -10,9 +10,12 @@ namespace dismount {
 
 void TellMainWindow(const platform::Device& device, const std::vector<std::u16string>& folders) {
   if (folders.empty()) return;
-  // The main window is the one titled "Velnor"; its class is the dialog framework's own.
-  const platform::HWND mainWindow = platform::FindWindowW(nullptr, kMainWindowTitle);
+  // The main window is titled "Velnor", and so are the dialogs and message boxes it opens, which
+  // it owns and which come first when they are open: the main window is the one at the top of
+  // the chain of owners.
+  platform::HWND mainWindow = platform::FindWindowW(nullptr, kMainWindowTitle);
   if (!mainWindow) return;
+  for (platform::HWND owner; (owner = platform::GetWindow(mainWindow, platform::GW_OWNER));) mainWindow = owner;
   for (std::size_t i = 0; i < folders.size(); ++i) {
     if (!engine::WriteMountChangeNotice(device, folders[i])) {
       platform::PostMessageW(mainWindow, engine::kMountsChangedMessage, 0, 0);

@@ -61,6 +61,16 @@ TEST_F(DismountNoticeTest, OneCardIsNamedInTheNoticeFileWhenTheMainWindowIsSentT
   EXPECT_TRUE(ListedAsMounted("Beta"));
 }
 
+TEST_F(DismountNoticeTest, ADialogTheMainWindowOpenedInFrontDoesNotTakeTheNotice) {
+  CreateAndMount("Alpha");
+  const auto mainWindow = StartMainWindow({"dialog"});
+
+  const testing_support::ProgramResult result = Dismount("Alpha");
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(Received(), std::vector<std::string>{kNotice + " 0 0 Alpha"});
+  EXPECT_FALSE(NoticeFileLeft());
+}
+
 TEST_F(DismountNoticeTest, AllCardsAreNoticedOneAfterTheOtherEachInItsOwnNoticeFile) {
   CreateAndMount("Alpha");
   CreateAndMount("Beta");

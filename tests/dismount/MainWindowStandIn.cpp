@@ -4,9 +4,11 @@
 //   <message> <wParam> <lParam> <notice file's content, or "-" when there is none>
 // as the message arrives. The first line is "ready", once the window can be found.
 //
-//   main_window_stand_in LOG_FILE [DELAY_MS | vanish]
+//   main_window_stand_in LOG_FILE [DELAY_MS | vanish | dialog]
 // DELAY_MS: the first notice is taken only after that long, as by a window busy elsewhere.
 // vanish: the program ends at the first notice without taking it.
+// dialog: a window it owns, also titled "Velnor", lies in front (as the About box would) and
+// logs "dialog <message>" for anything sent to it in the range of the notices.
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -29,6 +31,7 @@ namespace {
 std::ofstream gLog;
 int gFirstNoticeDelayMs = 0;
 bool gVanish = false;
+bool gDialog = false;
 
 std::string ReadNotice() {
   std::optional<File> file = File::Open(ThisDevice(), engine::kMountChangeNoticeFile, "rb");
@@ -62,6 +65,14 @@ LRESULT StandInProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam
   }
 }
 
+LRESULT DialogProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == engine::kMountChangeNoticeMessage || message == engine::kMountsChangedMessage) {
+    gLog << "dialog " << message << std::endl;
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,7 +80,8 @@ int main(int argc, char** argv) {
   gLog.open(argv[1], std::ios::app);
   if (argc == 3) {
     gVanish = std::string(argv[2]) == "vanish";
-    gFirstNoticeDelayMs = gVanish ? 0 : std::atoi(argv[2]);
+    gDialog = std::string(argv[2]) == "dialog";
+    gFirstNoticeDelayMs = gVanish || gDialog ? 0 : std::atoi(argv[2]);
   }
   WNDCLASSW windowClass;
   windowClass.lpfnWndProc = StandInProcedure;
@@ -78,6 +90,16 @@ int main(int argc, char** argv) {
   const HWND window = CreateWindowExW(0, u"Dialog", dismount::kMainWindowTitle, WS_POPUP | WS_VISIBLE, 0, 0, 240,
                                       320, nullptr, nullptr, nullptr, nullptr);
   if (!window) return 1;
+  if (gDialog) {
+    WNDCLASSW dialogClass;
+    dialogClass.lpfnWndProc = DialogProcedure;
+    dialogClass.lpszClassName = u"StandInDialog";
+    if (RegisterClassW(&dialogClass) == 0) return 1;
+    if (!CreateWindowExW(0, u"StandInDialog", dismount::kMainWindowTitle, WS_POPUP | WS_VISIBLE, 20, 40, 200, 100,
+                         window, nullptr, nullptr, nullptr)) {
+      return 1;
+    }
+  }
   gLog << "ready" << std::endl;
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {

@@ -73,6 +73,7 @@ std::optional<Program> ReadProgram(pid_t process) {
       entry.className = Utf8ToUtf16(window.at("class").get<std::string>());
       entry.title = Utf8ToUtf16(window.at("title").get<std::string>());
       entry.visible = window.at("visible").get<bool>();
+      entry.owner = HWND::FromValue(window.value("owner", std::uint64_t{0}));
       program.windows.push_back(std::move(entry));
     }
     return program;
@@ -108,7 +109,8 @@ void Publish() try {
       windows.push_back({{"hwnd", topLevel.value()},
                          {"class", Utf16ToUtf8(record->windowClass->name)},
                          {"title", Utf16ToUtf8(record->text)},
-                         {"visible", (record->style & WS_VISIBLE) != 0}});
+                         {"visible", (record->style & WS_VISIBLE) != 0},
+                         {"owner", record->owner.value()}});
     }
   }
   static std::mutex writing;

@@ -20,6 +20,7 @@ struct Entry {
   std::u16string className;
   std::u16string title;
   bool visible = false;
+  HWND owner;  // null for a window nobody owns
 };
 
 // The folder of the files and of the programs' sockets; created on first use. Throws

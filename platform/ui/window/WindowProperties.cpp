@@ -357,6 +357,11 @@ LONG_PTR SetWindowLongW(HWND window, int index, LONG_PTR value) {
 }
 
 HWND GetWindow(HWND window, UINT relation) {
+  // Of another program's windows only the top-level ones and their owners are known.
+  if (IsRemoteHandle(window)) {
+    const auto entry = relation == GW_OWNER ? directory::Lookup(window) : std::nullopt;
+    return entry ? entry->owner : HWND();
+  }
   auto& table = WindowTable::Get();
   std::lock_guard lock(table.mutex());
   const auto record = Lookup(table, window);
