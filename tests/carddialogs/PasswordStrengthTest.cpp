@@ -1,6 +1,8 @@
-// The password strength level: length first, then symbols and digits, then the classes present.
+// The password strength level: length first, then symbols and digits, then the classes present;
+// and its meter, painted on a small bitmap.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "shell/PasswordStrength.h"
@@ -55,6 +57,75 @@ TEST(PasswordStrength, EachOfTheTwentyEightSymbolsCountsAndNothingElseDoes) {
     // Seven letters and one more character: 3 with a symbol, 2 without.
     const int expected = symbols.find(code) != std::u16string::npos ? 3 : 2;
     EXPECT_EQ(PasswordStrengthLevel(u"abcdefg" + std::u16string(1, code)), expected);
+  }
+}
+
+using platform::COLORREF;
+using platform::RGB;
+
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kBlack = RGB(0, 0, 0);
+constexpr COLORREF kSegmentColours[] = {RGB(255, 0, 0), RGB(255, 128, 64), RGB(255, 255, 0), RGB(0, 128, 64)};
+
+// A white bitmap in a memory context; the word is drawn without anti-aliasing so its colour is exact.
+class MeterCanvas {
+ public:
+  MeterCanvas() : dc_(platform::CreateCompatibleDC(nullptr)) {
+    bitmap_ = platform::CreateCompatibleBitmap(dc_.get(), kWidth, kHeight);
+    dc_->SelectObject(bitmap_);
+    dc_->FillSolidRect({0, 0, kWidth, kHeight}, kWhite);
+    platform::LOGFONT request;
+    request.lfHeight = 13;
+    request.lfFaceName = u"System";
+    request.lfQuality = platform::NONANTIALIASED_QUALITY;
+    dc_->SelectObject(platform::CreateFontIndirect(request));
+  }
+  static constexpr int kWidth = 90;
+  static constexpr int kHeight = 32;
+
+  platform::HDC dc() { return dc_.get(); }
+  COLORREF At(int x, int y) const { return dc_->GetPixel(x, y); }
+  int Count(COLORREF colour, int top) const {
+    int count = 0;
+    for (int y = top; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) count += At(x, y) == colour ? 1 : 0;
+    }
+    return count;
+  }
+
+ private:
+  std::unique_ptr<platform::DeviceContext> dc_;
+  platform::HBITMAP bitmap_;
+};
+
+TEST(PasswordStrengthMeter, FillsOneSegmentPerLevelAndWritesItsWordInTheLastColour) {
+  // An 83-pixel meter: four segments of 20 pixels, the 3 left over stay empty.
+  const platform::RECT meter{0, 0, 83, 10};
+  for (int level = 1; level <= 4; ++level) {
+    SCOPED_TRACE(level);
+    MeterCanvas canvas;
+    DrawPasswordStrengthMeter(canvas.dc(), level, meter, {0, 14});
+    for (int segment = 0; segment < 4; ++segment) {
+      const COLORREF inside = canvas.At(segment * 20 + 10, 5);
+      EXPECT_EQ(inside, segment < level ? kSegmentColours[segment] : kWhite) << "segment " << segment + 1;
+      EXPECT_EQ(canvas.At(segment * 20, 5), segment < level ? kBlack : kWhite);  // the outline
+    }
+    EXPECT_EQ(canvas.At(81, 5), kWhite);
+    EXPECT_GT(canvas.Count(kSegmentColours[level - 1], 12), 10);  // the word
+  }
+  EXPECT_EQ(PasswordStrengthWord(1), u"Weak");
+  EXPECT_EQ(PasswordStrengthWord(2), u"Normal");
+  EXPECT_EQ(PasswordStrengthWord(3), u"Strong");
+  EXPECT_EQ(PasswordStrengthWord(4), u"Very strong");
+}
+
+TEST(PasswordStrengthMeter, LevelsOutsideOneToFourPaintNothing) {
+  for (int level : {-1, 0, 5}) {
+    SCOPED_TRACE(level);
+    MeterCanvas canvas;
+    DrawPasswordStrengthMeter(canvas.dc(), level, {0, 0, 83, 10}, {0, 14});
+    EXPECT_EQ(canvas.Count(kWhite, 0), MeterCanvas::kWidth * MeterCanvas::kHeight);
+    EXPECT_TRUE(PasswordStrengthWord(level).empty());
   }
 }
 
