@@ -1,15 +1,17 @@
 #include "platform/storage/fuse/FuseMount.h"
 
 #include <fcntl.h>
-#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/storage/fuse/FuseOperations.h"
 
@@ -26,6 +28,31 @@ void SetError(std::string* error, const std::string& text) {
 }
 
 }  // namespace
+
+FuseMount::WorkerWait::WorkerWait() : fd_(::epoll_create1(EPOLL_CLOEXEC)) {}
+
+FuseMount::WorkerWait::WorkerWait(WorkerWait&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+FuseMount::WorkerWait::~WorkerWait() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool FuseMount::WorkerWait::Watch(int fd, bool exclusive) {
+  epoll_event event{};
+  event.events = EPOLLIN | (exclusive ? static_cast<std::uint32_t>(EPOLLEXCLUSIVE) : 0u);
+  event.data.fd = fd;
+  return fd_ >= 0 && ::epoll_ctl(fd_, EPOLL_CTL_ADD, fd, &event) == 0;
+}
+
+bool FuseMount::WorkerWait::Wait(int stopFd) {
+  for (;;) {
+    epoll_event ready[2];
+    const int count = ::epoll_wait(fd_, ready, 2, -1);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return false;
+    return std::none_of(ready, ready + count, [stopFd](const epoll_event& event) { return event.data.fd == stopFd; });
+  }
+}
 
 FuseMount::FuseMount(std::shared_ptr<fat::FatVolume> volume, std::filesystem::path mountPoint)
     : volume_(std::move(volume)),
@@ -54,7 +81,7 @@ std::unique_ptr<FuseMount> FuseMount::Mount(std::shared_ptr<fat::FatVolume> volu
     return nullptr;
   }
   mount->mounted_ = true;
-  // Non-blocking reads let each worker wait in poll() on the device and the stop event, so the
+  // Non-blocking reads let each worker wait in epoll on the device and the stop event, so the
   // session can end even while a lazily detached mount keeps the connection open.
   const int deviceFd = fuse_session_fd(fuse_get_session(mount->fuse_));
   ::fcntl(deviceFd, F_SETFL, ::fcntl(deviceFd, F_GETFL) | O_NONBLOCK);
@@ -63,20 +90,25 @@ std::unique_ptr<FuseMount> FuseMount::Mount(std::shared_ptr<fat::FatVolume> volu
     SetError(error, std::string("eventfd: ") + std::strerror(errno));
     return nullptr;  // the destructor unmounts
   }
-  for (int i = 0; i < kWorkerCount; ++i) mount->workers_.emplace_back([raw = mount.get()] { raw->Serve(); });
+  // The device is in every worker's set as exclusive, so a request wakes one idle worker
+  // rather than all of them (each needless wake-up is a context switch, dear on a virtual
+  // machine); the stop event, not exclusive, wakes them all.
+  for (int i = 0; i < kWorkerCount; ++i) {
+    WorkerWait wait;
+    if (!wait.Watch(deviceFd, true) || !wait.Watch(mount->stopEvent_, false)) {
+      SetError(error, std::string("epoll: ") + std::strerror(errno));
+      return nullptr;  // the destructor stops the workers already started and unmounts
+    }
+    mount->workers_.emplace_back([raw = mount.get(), wait = std::move(wait)]() mutable { raw->Serve(wait); });
+  }
   return mount;
 }
 
-void FuseMount::Serve() {
+void FuseMount::Serve(WorkerWait& wait) {
   fuse_session* session = fuse_get_session(fuse_);
   fuse_buf buffer{};
-  pollfd waits[2] = {{fuse_session_fd(session), POLLIN, 0}, {stopEvent_, POLLIN, 0}};
   while (!fuse_session_exited(session)) {
-    if (::poll(waits, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if ((waits[1].revents & POLLIN) != 0) break;
+    if (!wait.Wait(stopEvent_)) break;
     const int received = fuse_session_receive_buf(session, &buffer);
     if (received == -EAGAIN || received == -EINTR) continue;  // another worker took it
     if (received <= 0) break;                                 // the connection ended

@@ -36,8 +36,23 @@ class FuseMount {
   const std::filesystem::path& mountPoint() const { return mountPoint_; }
 
  private:
+  // One worker's wait for a request or the end: an epoll set of its own, closed with it.
+  class WorkerWait {
+   public:
+    WorkerWait();
+    WorkerWait(WorkerWait&& other) noexcept;
+    WorkerWait& operator=(WorkerWait&&) = delete;
+    ~WorkerWait();
+    bool Watch(int fd, bool exclusive);
+    // True when the device may hold a request; false at the stop event or on failure.
+    bool Wait(int stopFd);
+
+   private:
+    int fd_;
+  };
+
   FuseMount(std::shared_ptr<fat::FatVolume> volume, std::filesystem::path mountPoint);
-  void Serve();
+  void Serve(WorkerWait& wait);
 
   std::shared_ptr<fat::FatVolume> volume_;
   std::filesystem::path mountPoint_;
