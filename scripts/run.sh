@@ -7,7 +7,8 @@ if [ ! -x "$bin/velnor" ]; then
   exit 1
 fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ "${VELNOR_DISPLAY:-}" != "headless" ]; then
-  echo "No display here (DISPLAY is not set): the card manager runs on its headless screen." >&2
+  echo "No display here (DISPLAY is not set): the card manager runs on its headless screen" >&2
+  echo "(VELNOR_DISPLAY=headless; with a display it opens a window)." >&2
   echo "Drive it from another terminal, for example:" >&2
   echo "  $bin/uictl --title Velnor tree" >&2
   echo "  $bin/uictl --title Velnor shot velnor.png" >&2

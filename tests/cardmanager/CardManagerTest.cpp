@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "platform/storage/fuse/MountPoint.h"
@@ -136,6 +137,26 @@ class CardManagerTest : public dismount_test::CardDeviceTest {
     return std::nullopt;
   }
 
+  std::vector<std::string> CardNames() {
+    std::vector<std::string> names;
+    const json list = CardList().value();
+    for (const json& row : list["rows"]) {
+      const std::string name = row["texts"][0];
+      if (!name.empty() && name != "blank") names.push_back(name);
+    }
+    return names;
+  }
+  void TapHeader(int column) {
+    const auto list = CardList();
+    const auto header = Find((*list)["children"], [](const json& w) { return w["class"] == "SysHeader32"; });
+    ASSERT_TRUE(header);
+    int left = (*header)["rect"][0];
+    for (int i = 0; i < column; ++i) left += (*list)["columns"][i]["width"].get<int>();
+    const int x = left + (*list)["columns"][column]["width"].get<int>() / 2;
+    const int y = ((*header)["rect"][1].get<int>() + (*header)["rect"][3].get<int>()) / 2;
+    ASSERT_EQ(Ui({"tap", std::to_string(x), std::to_string(y)}).exitCode, 0);
+  }
+
   std::optional<dismount_test::RunningProgram> manager_;
 };
 
@@ -233,6 +254,38 @@ TEST_F(CardManagerTest, ADismountElsewhereReachesTheOpenWindow) {
   EXPECT_TRUE(WaitUntil([&] { return MenuItem("Mount").has_value(); }, 5s)) << "the row still shows the card mounted";
 }
 
+TEST_F(CardManagerTest, MountedCardsComeFirstAndTwoTapsOnCardSortUpThenDown) {
+  for (const char* name : {"Beta", "Alpha", "Gamma"}) CreateCard(name);
+  ASSERT_EQ(Ctl({"mount", "Gamma"}).exitCode, 0);
+  Start();
+  ASSERT_FALSE(CardNames().empty());
+  EXPECT_EQ(CardNames().front(), "Gamma");
+  const auto names = CardNames();
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), (std::set<std::string>{"Alpha", "Beta", "Gamma"}));
+
+  TapHeader(0);
+  ASSERT_TRUE(WaitUntil([&] { return CardNames() == std::vector<std::string>{"Alpha", "Beta", "Gamma"}; }, 5s));
+  TapHeader(0);
+  ASSERT_TRUE(WaitUntil([&] { return CardNames() == std::vector<std::string>{"Gamma", "Beta", "Alpha"}; }, 5s));
+  // The blank rows stay below the cards.
+  EXPECT_EQ(CardList().value()["rows"][3]["texts"][0], "blank");
+}
+
+TEST_F(CardManagerTest, ComingBackToTheWindowShowsWhatWasWrittenIntoAMountedCard) {
+  CreateCard("Notes");
+  ASSERT_EQ(Ctl({"mount", "Notes"}).exitCode, 0);
+  Start();
+  const std::string before = Row("Notes").value()["texts"][2];
+  ASSERT_TRUE(dismount_test::WriteWithCalls(Folder("Notes") / "big.bin", std::string(1 << 20, 'x')));
+  // Opening the About box and closing it again makes the window the active one once more.
+  TapKey("Tools");
+  TapItem("About");
+  ASSERT_TRUE(WaitUntil([&] { return Key("Done").has_value(); }, 5s));
+  TapKey("Done");
+  ASSERT_TRUE(WaitUntil([&] { return Row("Notes").value()["texts"][2] != before; }, 5s)) << before;
+  EXPECT_EQ(Row("Notes").value()["texts"][2].get<std::string>().back(), 'B');  // "... MB" or "... KB"
+}
+
 TEST_F(CardManagerTest, TurningTheScreenMovesTheListToTheLandscapePlace) {
   Start("240x320", {"--any", "words"});  // the command line changes nothing
   const json portrait = CardList().value()["rect"];
@@ -248,6 +301,9 @@ TEST_F(CardManagerTest, TurningTheScreenMovesTheListToTheLandscapePlace) {
   EXPECT_EQ(landscape[3].get<int>(), 26 + 187);
   EXPECT_GT(landscape[2].get<int>(), 300);
   EXPECT_EQ(portrait[3].get<int>(), 26 + 267);
+
+  ASSERT_EQ(Ui({"rotate"}).exitCode, 0);
+  EXPECT_TRUE(WaitUntil([&] { return CardList().value()["rect"] == portrait; }, 5s));
 }
 
 TEST_F(CardManagerTest, AboutOpensOverTheWindowAndExitEndsTheProgram) {
