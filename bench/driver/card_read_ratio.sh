@@ -11,10 +11,11 @@
 # Ratios are given both per CPU-second (device host CPU for the read against the benchmark's CPU
 # for decrypting as much; a busy machine disturbs this little) and in wall-clock time.
 #
-# Measured on the 2-CPU development VM, medians of 10 rounds, raw DecryptBlocks 450 MiB/s per
-# CPU-second in both (the cipher itself did not change):
-#   blocks deciphered from the mapping, one thread:   198 MiB/s, wall 46 %, CPU 48 %
-#   blocks read from the card file, two threads:      320-340 MiB/s, wall 80-88 %, CPU 69-75 %
+# Measured on the 2-CPU development VM shared with builds, medians of 10 to 12 rounds, raw
+# DecryptBlocks 430-470 MiB/s per CPU-second throughout (the cipher itself did not change):
+#   blocks deciphered from the mapping, one thread:   170-200 MiB/s, wall 46-61 %, CPU 46-48 %
+#   blocks read from the card file, two threads:      260-340 MiB/s, wall 80-97 %, CPU 68-75 %
+#   ... and FUSE workers woken one at a time:          a third fewer context switches, CPU +3 %
 # On that VM the first touch of a mapped page costs about 7 us of page-table work, some 180 ms
 # of CPU per 100 MiB, which the perf profile charges to the cipher loop that touched the page.
 set -euo pipefail
