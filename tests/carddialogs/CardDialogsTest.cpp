@@ -18,8 +18,11 @@
 #include "skin/ByteStream.h"
 #include "skin/PngDecoder.h"
 #include "tests/uiwindow/UiTestSupport.h"
+#include "tests/uiwindow/AutomationTestSupport.h"
 
 namespace {
+
+using testing_support::FindInTree;
 
 using namespace platform;
 using nlohmann::json;
@@ -64,29 +67,13 @@ class Picture {
   CSkinBitmap bitmap_;
 };
 
-std::optional<json> Find(const json& windows, const std::function<bool(const json&)>& match) {
-  for (const json& window : windows) {
-    if (match(window)) return window;
-    if (auto found = Find(window["children"], match)) return found;
-  }
-  return std::nullopt;
-}
-
 class CardDialogs : public ::testing::Test {
  protected:
   void Start(const std::string& screen) {
     screen_ = screen;
     probe_.emplace(testing_support::TestProgram("carddialogs_probe"), std::vector<std::string>{},
                    std::vector<std::string>{"VELNOR_AUTOMATION=1", "VELNOR_DISPLAY=headless", "VELNOR_SCREEN=" + screen});
-    for (int tries = 0;; ++tries) {
-      try {
-        client_.emplace(AutomationClient::Connect(AutomationTarget{probe_->pid(), std::nullopt}));
-        break;
-      } catch (const AutomationError&) {
-        ASSERT_LT(tries, 500);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-    }
+    client_.emplace(testing_support::ConnectToProgram(probe_->pid()));
     for (int tries = 0; tries < 500 && !Key("Password"); ++tries) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -95,10 +82,10 @@ class CardDialogs : public ::testing::Test {
 
   json Tree() { return client_->Request({{"command", "tree"}}).value("windows", json::array()); }
   std::optional<json> Key(const std::string& label) {
-    return Find(Tree(), [&](const json& w) { return w["class"] == "MenuBarKey" && w["text"] == label && w["visible"] == true; });
+    return FindInTree(Tree(), [&](const json& w) { return w["class"] == "MenuBarKey" && w["text"] == label && w["visible"] == true; });
   }
   std::optional<json> Field() {
-    return Find(Tree(), [](const json& w) { return w["class"] == "EDIT" && w["id"] == kPasswordField; });
+    return FindInTree(Tree(), [](const json& w) { return w["class"] == "EDIT" && w["id"] == kPasswordField; });
   }
   // The visible top-level window with that caption.
   std::optional<json> Dialog() {
@@ -108,11 +95,11 @@ class CardDialogs : public ::testing::Test {
     return std::nullopt;
   }
   bool InputPanelShown() {
-    const auto panel = Find(Tree(), [](const json& w) { return w["class"] == "SipWndClass"; });
+    const auto panel = FindInTree(Tree(), [](const json& w) { return w["class"] == "SipWndClass"; });
     return panel && (*panel)["visible"] == true;
   }
   std::string Told() {
-    const auto line = Find(Tree(), [](const json& w) { return w["class"] == "STATIC" && w["id"] == 100; });
+    const auto line = FindInTree(Tree(), [](const json& w) { return w["class"] == "STATIC" && w["id"] == 100; });
     return line ? (*line)["text"].get<std::string>() : "";
   }
   void Request(json request) { ASSERT_EQ(client_->Request(request)["ok"], true) << request.dump(); }

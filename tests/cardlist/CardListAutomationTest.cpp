@@ -11,35 +11,22 @@
 
 #include "platform/ui/automation/AutomationClient.h"
 #include "tests/uiwindow/UiTestSupport.h"
+#include "tests/uiwindow/AutomationTestSupport.h"
 
 namespace {
+
+using testing_support::FindInTree;
 
 using namespace platform;
 using nlohmann::json;
 using testing_support::ChildProgram;
-
-std::optional<json> Find(const json& windows, const std::function<bool(const json&)>& match) {
-  for (const json& window : windows) {
-    if (match(window)) return window;
-    if (auto found = Find(window["children"], match)) return found;
-  }
-  return std::nullopt;
-}
 
 class CardListProgram : public ::testing::TestWithParam<std::string> {
  protected:
   void Start() {
     host_.emplace(testing_support::TestProgram("cardlist_host"), std::vector<std::string>{},
                   std::vector<std::string>{"VELNOR_AUTOMATION=1", "VELNOR_DISPLAY=headless", "VELNOR_SCREEN=" + GetParam()});
-    for (int tries = 0;; ++tries) {
-      try {
-        client_.emplace(AutomationClient::Connect(AutomationTarget{host_->pid(), std::nullopt}));
-        break;
-      } catch (const AutomationError&) {
-        ASSERT_LT(tries, 500);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-    }
+    client_.emplace(testing_support::ConnectToProgram(host_->pid()));
     for (int tries = 0; tries < 500 && Status().is_null(); ++tries) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -49,7 +36,7 @@ class CardListProgram : public ::testing::TestWithParam<std::string> {
 
   json Tree() { return client_->Request({{"command", "tree"}}).value("windows", json::array()); }
   std::string StaticText(int id) {
-    const auto line = Find(Tree(), [&](const json& w) { return w["class"] == "STATIC" && w["id"] == id; });
+    const auto line = FindInTree(Tree(), [&](const json& w) { return w["class"] == "STATIC" && w["id"] == id; });
     return line ? (*line)["text"].get<std::string>() : "";
   }
   std::string Told() { return StaticText(100); }
@@ -77,7 +64,7 @@ class CardListProgram : public ::testing::TestWithParam<std::string> {
   // The texts of the open popup menu's items; empty when none is open.
   std::vector<std::string> MenuTexts() {
     std::vector<std::string> texts;
-    Find(Tree(), [&](const json& w) {
+    FindInTree(Tree(), [&](const json& w) {
       if (!w.contains("menu") || w.value("visible", false) != true) return false;
       for (const json& item : w["menu"]) texts.push_back(item["text"]);
       return true;
@@ -86,7 +73,7 @@ class CardListProgram : public ::testing::TestWithParam<std::string> {
   }
   std::optional<json> MenuItem(const std::string& text) {
     std::optional<json> found;
-    Find(Tree(), [&](const json& w) {
+    FindInTree(Tree(), [&](const json& w) {
       if (!w.contains("menu")) return false;
       for (const json& item : w["menu"]) {
         if (item["text"] == text) found = item;

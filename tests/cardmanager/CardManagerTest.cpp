@@ -9,6 +9,7 @@
 
 #include "platform/storage/fuse/MountPoint.h"
 #include "tests/dismount/CardDeviceTest.h"
+#include "tests/uiwindow/AutomationTestSupport.h"
 
 namespace {
 
@@ -16,16 +17,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using dismount_test::WaitUntil;
 using nlohmann::json;
+using testing_support::FindInTree;
 using testing_support::InstalledProgram;
 using testing_support::RunProgram;
-
-std::optional<json> Find(const json& windows, const std::function<bool(const json&)>& match) {
-  for (const json& window : windows) {
-    if (match(window)) return window;
-    if (auto found = Find(window["children"], match)) return found;
-  }
-  return std::nullopt;
-}
 
 std::pair<int, int> CentreOf(const json& rect) {
   return {(rect[0].get<int>() + rect[2].get<int>()) / 2, (rect[1].get<int>() + rect[3].get<int>()) / 2};
@@ -57,7 +51,7 @@ class CardManagerTest : public dismount_test::CardDeviceTest {
     if (answer.exitCode != 0) return json::array();
     return json::parse(answer.out, nullptr, false);
   }
-  std::optional<json> Window(const std::function<bool(const json&)>& match) { return Find(Tree(), match); }
+  std::optional<json> Window(const std::function<bool(const json&)>& match) { return FindInTree(Tree(), match); }
   std::optional<json> Key(const std::string& label) {
     return Window([&](const json& w) { return w["class"] == "MenuBarKey" && w["text"] == label && w["visible"] == true; });
   }
@@ -148,7 +142,7 @@ class CardManagerTest : public dismount_test::CardDeviceTest {
   }
   void TapHeader(int column) {
     const auto list = CardList();
-    const auto header = Find((*list)["children"], [](const json& w) { return w["class"] == "SysHeader32"; });
+    const auto header = FindInTree((*list)["children"], [](const json& w) { return w["class"] == "SysHeader32"; });
     ASSERT_TRUE(header);
     int left = (*header)["rect"][0];
     for (int i = 0; i < column; ++i) left += (*list)["columns"][i]["width"].get<int>();

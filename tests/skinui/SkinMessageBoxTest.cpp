@@ -15,6 +15,7 @@
 #include "skin/PngDecoder.h"
 #include "tests/support/HostFiles.h"
 #include "tests/uiwindow/UiTestSupport.h"
+#include "tests/uiwindow/AutomationTestSupport.h"
 
 namespace {
 
@@ -118,15 +119,7 @@ class MessageBoxProgram : public ::testing::Test {
     environment.insert(environment.end(), {"VELNOR_AUTOMATION=1", "VELNOR_DISPLAY=headless", "SDL_AUDIODRIVER=dummy",
                                            std::string("VELNOR_SCREEN=") + screen.name});
     probe_.emplace(testing_support::TestProgram("skinui_msgbox_probe"), messages, environment);
-    for (int tries = 0;; ++tries) {
-      try {
-        client_.emplace(AutomationClient::Connect(AutomationTarget{probe_->pid(), std::nullopt}));
-        break;
-      } catch (const AutomationError&) {
-        ASSERT_LT(tries, 500);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-    }
+    client_.emplace(testing_support::ConnectToProgram(probe_->pid()));
   }
 
   int s() const { return screen_.scale; }

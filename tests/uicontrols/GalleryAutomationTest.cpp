@@ -17,8 +17,11 @@
 
 #include "platform/ui/automation/AutomationClient.h"
 #include "tests/uiwindow/UiTestSupport.h"
+#include "tests/uiwindow/AutomationTestSupport.h"
 
 namespace {
+
+using testing_support::FindInTree;
 
 using platform::AutomationClient;
 using platform::AutomationError;
@@ -63,31 +66,12 @@ double DifferentShare(const Picture& a, const Picture& b) {
   return static_cast<double>(different) / static_cast<double>(a.rgb.size() / 3);
 }
 
-AutomationClient ConnectTo(pid_t process) {
-  for (int tries = 0;; ++tries) {
-    try {
-      return AutomationClient::Connect(AutomationTarget{process, std::nullopt});
-    } catch (const AutomationError&) {
-      if (tries >= 500) throw;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
-}
-
-std::optional<json> Find(const json& windows, const std::function<bool(const json&)>& wanted) {
-  for (const json& window : windows) {
-    if (wanted(window)) return window;
-    if (auto found = Find(window["children"], wanted)) return found;
-  }
-  return std::nullopt;
-}
-
 class GalleryTest : public ::testing::TestWithParam<std::string> {
  protected:
   GalleryTest()
       : gallery_(testing_support::InstalledProgram("velnor-gallery"), {},
                  {"VELNOR_AUTOMATION=1", "VELNOR_DISPLAY=headless", "VELNOR_SCREEN=" + Screen()}),
-        client_(ConnectTo(gallery_.pid())) {
+        client_(testing_support::ConnectToProgram(gallery_.pid())) {
     for (int tries = 0; tries < 500 && !ById(299); ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 
@@ -100,10 +84,10 @@ class GalleryTest : public ::testing::TestWithParam<std::string> {
     return answer.value("windows", json::array());
   }
   std::optional<json> ById(int id) {
-    return Find(Tree(), [&](const json& window) { return window.value("id", 0) == id && window["class"] != "ComboLBox"; });
+    return FindInTree(Tree(), [&](const json& window) { return window.value("id", 0) == id && window["class"] != "ComboLBox"; });
   }
   std::optional<json> ByClass(const std::string& name) {
-    return Find(Tree(), [&](const json& window) { return window["class"] == name; });
+    return FindInTree(Tree(), [&](const json& window) { return window["class"] == name; });
   }
   std::string Status() { return ById(299).value().value("text", ""); }
 

@@ -7,20 +7,15 @@
 
 #include "platform/ui/automation/AutomationClient.h"
 #include "tests/uiwindow/UiTestSupport.h"
+#include "tests/uiwindow/AutomationTestSupport.h"
 
 namespace {
+
+using testing_support::FindInTree;
 
 using namespace platform;
 using nlohmann::json;
 using testing_support::ChildProgram;
-
-std::optional<json> Find(const json& windows, const std::function<bool(const json&)>& match) {
-  for (const json& window : windows) {
-    if (match(window)) return window;
-    if (auto found = Find(window["children"], match)) return found;
-  }
-  return std::nullopt;
-}
 
 json CentreOf(const json& rect) {
   return {{"x", (rect[0].get<int>() + rect[2].get<int>()) / 2}, {"y", (rect[1].get<int>() + rect[3].get<int>()) / 2}};
@@ -31,26 +26,18 @@ class ShellProgram : public ::testing::Test {
   void Start(const std::string& screen) {
     demo_.emplace(testing_support::TestProgram("uishell_demo"), std::vector<std::string>{},
                   std::vector<std::string>{"VELNOR_AUTOMATION=1", "VELNOR_DISPLAY=headless", "VELNOR_SCREEN=" + screen});
-    for (int tries = 0;; ++tries) {
-      try {
-        client_.emplace(AutomationClient::Connect(AutomationTarget{demo_->pid(), std::nullopt}));
-        break;
-      } catch (const AutomationError&) {
-        ASSERT_LT(tries, 500);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-    }
+    client_.emplace(testing_support::ConnectToProgram(demo_->pid()));
     for (int tries = 0; tries < 500 && !Key("Tools"); ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(Key("Tools"));
   }
 
   json Tree() { return client_->Request({{"command", "tree"}}).value("windows", json::array()); }
   std::optional<json> Key(const std::string& label) {
-    return Find(Tree(), [&](const json& w) { return w["class"] == "MenuBarKey" && w["text"] == label && w["visible"] == true; });
+    return FindInTree(Tree(), [&](const json& w) { return w["class"] == "MenuBarKey" && w["text"] == label && w["visible"] == true; });
   }
   std::optional<json> MenuItem(const std::string& text) {
     std::optional<json> found;
-    Find(Tree(), [&](const json& w) {
+    FindInTree(Tree(), [&](const json& w) {
       if (!w.contains("menu")) return false;
       for (const json& item : w["menu"]) {
         if (item["text"] == text) found = item;
@@ -60,7 +47,7 @@ class ShellProgram : public ::testing::Test {
     return found;
   }
   std::optional<json> Window(const std::string& text) {
-    return Find(Tree(), [&](const json& w) { return w["text"] == text && w["visible"] == true; });
+    return FindInTree(Tree(), [&](const json& w) { return w["text"] == text && w["visible"] == true; });
   }
   bool WaitFor(const std::function<bool()>& condition) {
     for (int tries = 0; tries < 500; ++tries) {
@@ -70,7 +57,7 @@ class ShellProgram : public ::testing::Test {
     return false;
   }
   std::string Told() {
-    const auto line = Find(Tree(), [](const json& w) { return w["class"] == "STATIC" && w["id"] == 100; });
+    const auto line = FindInTree(Tree(), [](const json& w) { return w["class"] == "STATIC" && w["id"] == 100; });
     return line ? (*line)["text"].get<std::string>() : "";
   }
   void Tap(const json& rect) {

@@ -7,24 +7,13 @@
 
 #include "platform/ui/automation/AutomationClient.h"
 #include "tests/uiwindow/UiTestSupport.h"
+#include "tests/uiwindow/AutomationTestSupport.h"
 
 namespace {
 
 using namespace platform;
 using nlohmann::json;
 using testing_support::ChildProgram;
-
-// Connects to a freshly started program, waiting for it to open its channel.
-AutomationClient ConnectTo(pid_t process) {
-  for (int tries = 0;; ++tries) {
-    try {
-      return AutomationClient::Connect(AutomationTarget{process, std::nullopt});
-    } catch (const AutomationError&) {
-      if (tries >= 500) throw;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
-}
 
 // The first window (depth first) with this text; nothing when there is none.
 std::optional<json> FindByText(const json& windows, const std::string& text) {
@@ -40,7 +29,7 @@ class AutomationTest : public ::testing::Test {
   AutomationTest()
       : demo_(testing_support::TestProgram("uiwindow_demo"), {},
               {"VELNOR_AUTOMATION=1", "VELNOR_DISPLAY=headless", "VELNOR_SCREEN=240x320"}),
-        client_(ConnectTo(demo_.pid())) {
+        client_(testing_support::ConnectToProgram(demo_.pid())) {
     // The channel opens before the program's window exists; input sent earlier would be lost.
     for (int tries = 0; tries < 500 && !FindByText(Tree(), "Velnor demo"); ++tries) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
