@@ -23,9 +23,9 @@ bool EncipheredView::CoversBlocks(std::uint64_t offset, std::uint64_t length) co
 }
 
 // Partial blocks at either end go through a one-block temporary; the whole blocks between them
-// are read from the card file into the caller's buffer and deciphered there, which spares the
-// host the page-table work of touching the mapping (on some virtual machines the larger part of
-// a read's cost).
+// are deciphered from the mapping straight into the caller's buffer, their page tables filled
+// ahead in one call (on some virtual machines page-by-page faults are the larger part of a
+// read's cost).
 void EncipheredView::Read(std::size_t offset, std::uint8_t* plaintext, std::size_t length) {
   std::size_t done = 0;
   std::size_t block = static_cast<std::size_t>(RoundDown(offset));
@@ -38,8 +38,8 @@ void EncipheredView::Read(std::size_t offset, std::uint8_t* plaintext, std::size
     block += kBlock;
   }
   const std::size_t whole = RoundDown(length - done);
-  file_.ReadView(block, reinterpret_cast<std::byte*>(plaintext + done), whole);
-  cipher_->Decrypt(plaintext + done, plaintext + done, whole);
+  file_.PrefaultView(block, whole);
+  cipher_->Decrypt(bytes(block), plaintext + done, whole);
   done += whole;
   block += whole;
   if (done < length) {

@@ -16,6 +16,8 @@
 #   blocks deciphered from the mapping, one thread:   170-200 MiB/s, wall 46-61 %, CPU 46-48 %
 #   blocks read from the card file, two threads:      260-340 MiB/s, wall 80-97 %, CPU 68-75 %
 #   ... and FUSE workers woken one at a time:          a third fewer context switches, CPU +3 %
+#   deciphered from the mapping, two threads, page tables filled ahead (the card file is read
+#   only through its mapping; load 3):                200-220 MiB/s, wall 53-64 %, CPU 38-41 %
 # On that VM the first touch of a mapped page costs about 7 us of page-table work, some 180 ms
 # of CPU per 100 MiB, which the perf profile charges to the cipher loop that touched the page.
 set -euo pipefail

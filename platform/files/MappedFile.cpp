@@ -125,18 +125,13 @@ bool MappedFile::Flush(std::size_t offset, std::size_t length, FlushMode mode) c
   return true;
 }
 
-void MappedFile::ReadView(std::size_t offset, std::byte* out, std::size_t length) const {
+void MappedFile::PrefaultView(std::size_t offset, std::size_t length) const {
   if (mapping_ == nullptr || offset >= viewSize_) return;
   length = std::min(length, viewSize_ - offset);
-  const std::size_t fileOffset = static_cast<std::size_t>(view_ - mapping_) + offset;
-  std::size_t done = 0;
-  while (done < length) {
-    const ssize_t read = ::pread(fd_, out + done, length - done, static_cast<off_t>(fileOffset + done));
-    if (read < 0 && errno == EINTR) continue;
-    if (read <= 0) break;
-    done += static_cast<std::size_t>(read);
-  }
-  if (done < length) std::memcpy(out + done, view_ + offset + done, length - done);
+  const std::size_t first = static_cast<std::size_t>(view_ - mapping_) + offset;
+  const std::size_t alignedFirst = first - first % PageSize();
+  // Only advice: where the kernel cannot, the pages fault in one by one when touched.
+  ::madvise(mapping_ + alignedFirst, first + length - alignedFirst, MADV_POPULATE_READ);
 }
 
 }  // namespace platform

@@ -41,12 +41,10 @@ class MappedFile {
   bool Flush(std::size_t offset, std::size_t length, FlushMode mode = FlushMode::Wait) const;
   bool FlushAll() const { return Flush(0, viewSize_); }
 
-  // Copies view bytes [offset, offset + length), clipped to the view, into `out` by reading the
-  // file rather than the mapping. Both are the same pages, so the copy holds every write made
-  // through the view; but the mapping's page tables stay untouched, and filling those on first
-  // touch costs some virtual machines microseconds a page. Copies from the view when the file
-  // read fails.
-  void ReadView(std::size_t offset, std::byte* out, std::size_t length) const;
+  // Fills the page tables for view bytes [offset, offset + length), clipped to the view, in one
+  // call, ahead of reading them: a first touch that faults page by page costs some virtual
+  // machines microseconds a page.
+  void PrefaultView(std::size_t offset, std::size_t length) const;
 
  private:
   MappedFile(int fd, std::byte* mapping, std::size_t mappingSize, std::byte* view, std::size_t viewSize);

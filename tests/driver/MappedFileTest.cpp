@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -54,28 +55,36 @@ TEST(MappedFile, ExtendsAShortFileButNeverShortensALongOne) {
   EXPECT_EQ(FileBytes(host)[1023], 'h');
 }
 
-// The file read sees what was just written through the view, unflushed, and counts from the
-// view's start, not the file's.
-TEST(MappedFile, ReadViewSeesWritesThroughTheViewAndStopsAtItsEnd) {
-  TempDevice temp;
-  auto file = MappedFile::Open(temp.device(), u"\\Card.nbl", 1024, 3 * 4096 + 100);
-  ASSERT_TRUE(file);
-  for (std::size_t i = 0; i < file->viewSize(); ++i) file->view()[i] = static_cast<std::byte>(i * 7 + 1);
+long MinorFaults() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
 
-  struct Case {
-    std::size_t offset;
-    std::size_t length;
-    std::size_t copied;
+// Reading a prefaulted range takes no page faults of its own, where a fresh view takes one per
+// few pages; ranges reaching past the view are clipped, and the contents stay as they were.
+TEST(MappedFile, PrefaultingFillsTheViewsPageTablesAhead) {
+  TempDevice temp;
+  constexpr std::size_t kViewSize = 1024 * 4096;
+  const auto sum = [](const std::byte* bytes, std::size_t length) {
+    unsigned total = 0;
+    for (std::size_t i = 0; i < length; i += 4096) total += std::to_integer<unsigned>(bytes[i]);
+    return total;
   };
-  const Case cases[] = {{0, 4096, 4096}, {4090, 20, 20}, {3 * 4096, 500, 100}, {3 * 4096 + 100, 8, 0}, {5, 0, 0}};
-  for (const Case& c : cases) {
-    std::vector<std::byte> out(c.length + 8, std::byte{0xEE});
-    file->ReadView(c.offset, out.data(), c.length);
-    for (std::size_t i = 0; i < out.size(); ++i) {
-      const std::byte expected = i < c.copied ? file->view()[c.offset + i] : std::byte{0xEE};
-      ASSERT_EQ(out[i], expected) << "offset " << c.offset << ", byte " << i;
-    }
+  {
+    auto file = MappedFile::Open(temp.device(), u"\\Fresh.nbl", 1024, kViewSize);
+    ASSERT_TRUE(file);
+    const long before = MinorFaults();
+    EXPECT_EQ(sum(file->view(), kViewSize), 0u);
+    EXPECT_GE(MinorFaults() - before, 32);  // without prefaulting the reads fault
   }
+  auto file = MappedFile::Open(temp.device(), u"\\Card.nbl", 1024, kViewSize);
+  ASSERT_TRUE(file);
+  file->PrefaultView(0, kViewSize + 100);
+  file->PrefaultView(kViewSize + 4096, 10);  // past the end: nothing
+  const long before = MinorFaults();
+  EXPECT_EQ(sum(file->view(), kViewSize), 0u);
+  EXPECT_LT(MinorFaults() - before, 16);
 }
 
 TEST(MappedFile, RefusesPathsFoldersAndLinks) {
