@@ -3,6 +3,10 @@
 # every card, on a device with 100 cards of which 10 are mounted (goal: under 300 ms). The
 # window is watched through the automation channel, so each figure includes one poll (a few
 # milliseconds) of slack.
+#
+# Measured on the 2-CPU development VM, quiet, 7 runs: 234-299 ms (median 259) while every
+# window lookup asked the kernel for the process id; 109-135 ms (median 112) since the id is
+# kept. One poll of the tree of 100 rows takes about 40 ms of that.
 set -euo pipefail
 bin=$(realpath "${1:-build/bin}")
 runs=${RUNS:-5}

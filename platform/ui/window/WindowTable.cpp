@@ -1,14 +1,35 @@
 #include "platform/ui/window/WindowTable.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <random>
 
 #include "platform/core/Text.h"
 #include "platform/ui/window/Styles.h"
 
 namespace platform {
+
+namespace {
+
+std::atomic<std::uint32_t> gProcess{0};
+
+void RenewProcess() { gProcess = static_cast<std::uint32_t>(::getpid()); }
+
+// Every handle names its process and every lookup compares it, so the id is kept rather than
+// asked of the kernel each time; a forked child renews it.
+std::uint32_t ThisProcess() {
+  static const bool kept = [] {
+    RenewProcess();
+    return ::pthread_atfork(nullptr, nullptr, RenewProcess) == 0;
+  }();
+  if (!kept) return static_cast<std::uint32_t>(::getpid());
+  return gProcess;
+}
+
+}  // namespace
 
 WindowTable& WindowTable::Get() {
   // Never destroyed: threads of the automation channel and of other libraries may still look
@@ -26,11 +47,11 @@ HWND WindowTable::NewHandle() {
   }
   const std::uint32_t number = nextNumber_++;
   if (nextNumber_ == 0) nextNumber_ = 0x10000;
-  return HWND::Make(static_cast<std::uint32_t>(::getpid()), number);
+  return HWND::Make(ThisProcess(), number);
 }
 
 std::shared_ptr<WindowRecord> WindowTable::Find(HWND window) const {
-  if (!window || window.process() != static_cast<std::uint32_t>(::getpid())) return nullptr;
+  if (!window || window.process() != ThisProcess()) return nullptr;
   const auto it = windows_.find(window.number());
   return it == windows_.end() ? nullptr : it->second;
 }
@@ -96,7 +117,7 @@ std::shared_ptr<const WindowClassRecord> WindowTable::FindClass(std::u16string_v
 }
 
 bool IsRemoteHandle(HWND window) {
-  return window && window != HWND_BROADCAST && window.process() != static_cast<std::uint32_t>(::getpid());
+  return window && window != HWND_BROADCAST && window.process() != ThisProcess();
 }
 
 }  // namespace platform
