@@ -54,8 +54,7 @@ HICON DrawProgramIcon(int size) {
   const int contactsTop = margin + size / 8;
   for (int y = 0; y < size; ++y) {
     for (int x = 0; x < size; ++x) {
-      const bool inside = x >= margin && x < size - margin && y >= 0 && y < size &&
-                          !(x - (size - margin - cut) > y);  // the cut corner
+      const bool inside = x >= margin && x < size - margin && x - (size - margin - cut) <= y;  // corner cut
       const bool contact = inside && y >= contactsTop && y < contactsTop + size / 5 && x >= margin + size / 8 &&
                            x < size - margin - size / 8 && (x - margin) % (size / 8 + 1) != 0;
       color->surface().SetPixel(x, y, !inside ? RGB(0, 0, 0) : contact ? RGB(224, 180, 40) : RGB(32, 84, 170));
