@@ -7,6 +7,7 @@
 #   bench/driver/card_read_ratio.sh [BUILD_DIR]      (default: build)
 #   ROUNDS=5   how many reads
 #   PERF=1     also perf stat and perf record the device host during the last read
+#   BACKING=/var/tmp   where the device (and so the card file) lies; default /dev/shm (tmpfs)
 #
 # Ratios are given both per CPU-second (device host CPU for the read against the benchmark's CPU
 # for decrypting as much; a busy machine disturbs this little) and in wall-clock time.
@@ -17,13 +18,16 @@
 #   blocks read from the card file, two threads:      260-340 MiB/s, wall 80-97 %, CPU 68-75 %
 #   ... and FUSE workers woken one at a time:          a third fewer context switches, CPU +3 %
 #   deciphered from the mapping, two threads, page tables filled ahead (the card file is read
-#   only through its mapping; load 3):                200-220 MiB/s, wall 53-64 %, CPU 38-41 %
+#   only through its mapping), quiet:                  187-217 MiB/s, wall 53-66 %, CPU 43-49 %
+#   the same with the device on ext4 (BACKING=/var/tmp): 267-315 MiB/s, wall 77-94 %, CPU 58-80 %
+# The first touch of a mapped page is the costly part on tmpfs (shared memory), not on ext4.
 # On that VM the first touch of a mapped page costs about 7 us of page-table work, some 180 ms
 # of CPU per 100 MiB, which the perf profile charges to the cipher loop that touched the page.
 set -euo pipefail
 
 BUILD_DIR=$(cd "${1:-build}" && pwd)
 ROUNDS=${ROUNDS:-5}
+BACKING=${BACKING:-/dev/shm}
 PERF=${PERF:-0}
 STEP_LIMIT=${STEP_LIMIT:-300}
 FILE_MIB=100
@@ -37,7 +41,7 @@ for built in bin/velnorctl bin/devhost bin/cryptdisk.so bench/cryptdisk_bench; d
 done
 if [ "$PERF" = 1 ]; then command -v perf >/dev/null || { echo "missing: perf (linux-perf)" >&2; exit 2; }; fi
 
-WORK=$(mktemp -d /dev/shm/velnor-read.XXXXXX)
+WORK=$(mktemp -d "$BACKING/velnor-read.XXXXXX")
 DEVICE="$WORK/device"
 mkdir -p "$DEVICE"
 # The programs as built now, so that a rebuild during the run cannot change them under it.
