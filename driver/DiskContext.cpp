@@ -4,6 +4,8 @@
 #include <mutex>
 
 #include "platform/core/Clock.h"
+#include "platform/core/Debug.h"
+#include "platform/core/Format.h"
 #include "platform/core/Win32Errors.h"
 #include "platform/process/CallerAccess.h"
 
@@ -110,9 +112,18 @@ std::vector<std::uintptr_t> DiskContext::SectorAddresses(const std::vector<std::
 
 void DiskContext::RecordActivity() { lastActivity_.store(platform::GetTickCount()); }
 
-void DiskContext::FlushDirtyRange() {
+// A failed idle flush keeps what it had to write; the next pass tries again.
+void DiskContext::FlushWritten() {
   std::lock_guard lock(lock_);
-  if (view_) view_->FlushDirtyRange();
+  if (view_) view_->FlushWritten();
+}
+
+// Whatever the host's reason, the caller learns only that the data may not be stored, so that
+// an application's fsync fails rather than claim what did not happen.
+std::uint32_t DiskContext::Sync() {
+  std::lock_guard lock(lock_);
+  if (!view_) return platform::ERROR_INVALID_HANDLE;
+  return view_->Sync() ? platform::ERROR_SUCCESS : platform::ERROR_WRITE_FAULT;
 }
 
 DirtyRange DiskContext::dirtyRange() {
@@ -123,7 +134,9 @@ DirtyRange DiskContext::dirtyRange() {
 void DiskContext::Close() {
   std::lock_guard lock(lock_);
   if (!view_) return;
-  view_->FlushForUnmount();
+  if (!view_->SyncForUnmount()) {
+    platform::DebugOutput(platform::Format(u"ERROR Writing the card file %d\r\n", platform::GetLastError()));
+  }
   view_.reset();
 }
 

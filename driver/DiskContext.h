@@ -53,11 +53,15 @@ class DiskContext {
 
   std::uint32_t lastActivity() const { return lastActivity_.load(); }
   void RecordActivity();
-  // The idle flush: writes and clears the dirty range.
-  void FlushDirtyRange();
+  // The idle flush: everything written since the last sync reaches the card file's pages.
+  void FlushWritten();
+  // A sync request: everything written since the last sync, and the card file, reach the disk.
+  // ERROR_SUCCESS, ERROR_WRITE_FAULT when the host failed it, or ERROR_INVALID_HANDLE once
+  // closed.
+  std::uint32_t Sync();
   DirtyRange dirtyRange();
 
-  // The end of the mount: waits for a request in progress, flushes, unmaps.
+  // The end of the mount: waits for a request in progress, syncs, unmaps.
   void Close();
 
  private:

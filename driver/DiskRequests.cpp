@@ -83,6 +83,12 @@ bool GetDeviceInfo(const DiskContext& context, void* in) {
   return true;
 }
 
+bool SyncCard(DiskContext& context) {
+  const std::uint32_t status = context.Sync();
+  if (status != platform::ERROR_SUCCESS) return Fail(status);
+  return Succeed();
+}
+
 bool GetSectorAddresses(DiskContext& context, const void* in, std::uint32_t inSize, void* out) {
   std::vector<std::uint32_t> sectors(inSize / sizeof(std::uint32_t));
   std::memcpy(sectors.data(), in, sectors.size() * sizeof(std::uint32_t));
@@ -135,6 +141,8 @@ bool HandleDiskRequest(const DiskList& disks, std::uintptr_t handle, std::uint32
     case IOCTL_DISK_DEVICE_INFO:
       if (!hasIn || inSize != sizeof(STORAGEDEVICEINFO)) break;
       return GetDeviceInfo(*context, in);
+    case IOCTL_DISK_FLUSH_CACHE:
+      return SyncCard(*context);
     case IOCTL_DISK_GET_SECTOR_ADDR:
       if (!hasIn || !hasOut || outSize != inSize / sizeof(std::uint32_t) * sizeof(std::uintptr_t)) break;
       return GetSectorAddresses(*context, in, inSize, out);

@@ -23,7 +23,7 @@ class Driver {
 
   // DSK_Init: the handle of a new instance made from the registry, or 0.
   std::uintptr_t StartInstance(const char16_t* activeKeyPath);
-  // DSK_Deinit: unlinks the instance, waits for a request in progress, flushes, unmaps and
+  // DSK_Deinit: unlinks the instance, waits for a request in progress, syncs, unmaps and
   // announces the device change. A handle that is not live is left alone.
   void EndInstance(std::uintptr_t handle);
 

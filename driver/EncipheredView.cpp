@@ -73,6 +73,7 @@ void EncipheredView::Write(std::size_t offset, const std::uint8_t* plaintext, st
     block += kBlock;
   }
   AddToDirtyRange(first, block - first);
+  AddToUnsyncedRange(first, block - first);
 }
 
 // Adjacent spans, before or behind, grow the range; anything else replaces it after a flush.
@@ -84,26 +85,48 @@ void EncipheredView::AddToDirtyRange(std::size_t start, std::size_t length) {
   } else if (dirty_.start + dirty_.length == start && dirty_.length < kDirtyGrowthLimit) {
     dirty_.length += length;
   } else {
-    // A long write moves on without waiting for each 2 MiB to reach the disk; the idle flush
-    // and the teardown wait for everything.
+    // A long write moves on without waiting for each 2 MiB to reach the disk; the syncs wait
+    // for everything, through the unsynced range.
     if (dirty_.length > 0) file_.Flush(dirty_.start, dirty_.length, platform::MappedFile::FlushMode::Start);
     dirty_ = {start, length};
   }
 }
 
-void EncipheredView::FlushDirtyRange() {
-  if (dirty_.length == 0) return;
-  file_.Flush(dirty_.start, dirty_.length);
-  dirty_ = {};
+void EncipheredView::AddToUnsyncedRange(std::size_t start, std::size_t length) {
+  if (unsynced_.length == 0) {
+    unsynced_ = {start, length};
+    return;
+  }
+  const std::size_t end = std::max(unsynced_.start + unsynced_.length, start + length);
+  unsynced_.start = std::min(unsynced_.start, start);
+  unsynced_.length = end - unsynced_.start;
 }
 
-void EncipheredView::FlushForUnmount() {
-  if (dirty_.length > 0) {
-    file_.Flush(dirty_.start, dirty_.length);
-  } else {
-    file_.FlushAll();
-  }
+bool EncipheredView::FlushUnsynced() const {
+  return unsynced_.length == 0 || file_.Flush(unsynced_.start, unsynced_.length);
+}
+
+bool EncipheredView::FlushWritten() {
+  if (!FlushUnsynced()) return false;
   dirty_ = {};
+  unsynced_ = {};
+  return true;
+}
+
+bool EncipheredView::Sync() {
+  if (!FlushUnsynced() || !file_.SyncFile()) return false;
+  dirty_ = {};
+  unsynced_ = {};
+  return true;
+}
+
+bool EncipheredView::SyncForUnmount() {
+  const bool flushed = unsynced_.length > 0 ? FlushUnsynced() : file_.FlushAll();
+  // Tried even after a failed flush: whatever did reach the file should reach the disk.
+  const bool synced = file_.SyncFile();
+  dirty_ = {};
+  unsynced_ = {};
+  return flushed && synced;
 }
 
 }  // namespace cryptdisk

@@ -1,6 +1,7 @@
 // A card's data area as the driver sees it: the mapped card file from byte 1024 on, every
-// 8-byte block enciphered by itself under the card's key, plus the dirty range of written
-// bytes that has not yet been flushed to the file.
+// 8-byte block enciphered by itself under the card's key, and two records of written bytes:
+// the dirty range, whose write-back is started (not awaited) when a write cannot join it, and
+// the range that bounds everything written since the last sync, which every sync waits for.
 //
 // Not thread-safe: the disk context's lock guards every call.
 #pragma once
@@ -15,7 +16,7 @@
 
 namespace cryptdisk {
 
-// The byte range of the view that was written since its last flush; length 0 means none.
+// A byte range of the view that was written; length 0 means none.
 struct DirtyRange {
   std::size_t start = 0;
   std::size_t length = 0;
@@ -41,23 +42,35 @@ class EncipheredView {
   void Read(std::size_t offset, std::uint8_t* plaintext, std::size_t length);
   // Enciphers `plaintext` into bytes [offset, offset + length); the other bytes of the
   // boundary blocks keep their plaintext. The covering blocks join the dirty range, and a
-  // range they cannot join is flushed first. The caller has checked CoversBlocks.
+  // range they cannot join has its write-back started first; they join the unsynced range
+  // too. The caller has checked CoversBlocks.
   void Write(std::size_t offset, const std::uint8_t* plaintext, std::size_t length);
 
   DirtyRange dirtyRange() const { return dirty_; }
-  // Flushes the dirty range, if any, and clears it.
-  void FlushDirtyRange();
-  // Flushes the dirty range, or the whole view when nothing is dirty: the last flush of a
-  // mount.
-  void FlushForUnmount();
+
+  // The syncs answer false, with the thread's last error set, when the host fails them.
+  //
+  // The idle flush: returns once the pages of everything written since the last sync are in
+  // the file, and clears both ranges; a failure keeps them for the next try.
+  bool FlushWritten();
+  // As FlushWritten, then the file reaches the disk (fsync): a sync request.
+  bool Sync();
+  // The last sync of a mount: as Sync, over the whole view when nothing was written since the
+  // last one. The ranges are cleared even when it fails, as nothing will try again.
+  bool SyncForUnmount();
 
  private:
   std::uint8_t* bytes(std::size_t offset) const { return reinterpret_cast<std::uint8_t*>(file_.view()) + offset; }
   void AddToDirtyRange(std::size_t start, std::size_t length);
+  void AddToUnsyncedRange(std::size_t start, std::size_t length);
+  bool FlushUnsynced() const;
 
   platform::MappedFile file_;
   std::unique_ptr<ParallelCipher> cipher_;  // held apart so that the view can move while its helper runs
   DirtyRange dirty_;
+  // One range bounds every write since the last sync rather than a list of them: one msync
+  // over the clean pages between costs far less than one msync for each written range.
+  DirtyRange unsynced_;
 };
 
 }  // namespace cryptdisk

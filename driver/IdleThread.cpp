@@ -31,7 +31,7 @@ void RunIdlePass(const DiskList& disks, const std::function<std::uint32_t()>& ti
     const std::uint32_t last = context.lastActivity();
     // Unsigned on purpose: after the tick count wraps the difference is large, so the flush
     // still happens while the launch below waits for the next request.
-    if (now - last > kIdleFlushDelay) context.FlushDirtyRange();
+    if (now - last > kIdleFlushDelay) context.FlushWritten();
     const std::int32_t timeout = context.settings().idleTimeout;
     if (timeout > 0 && now > last && now - last > static_cast<std::uint32_t>(timeout)) {
       StartDismountProgram(context);

@@ -1,6 +1,7 @@
-// The library's one background thread: every 5 seconds it flushes the written data of cards
-// that have been quiet for a second, and starts the dismount program of cards that have been
-// quiet for longer than their idle time-out (again on every pass, until they are dismounted).
+// The library's one background thread: every 5 seconds it flushes everything written since the
+// last sync to the card file of each card that has been quiet for a second, and starts the
+// dismount program of cards that have been quiet for longer than their idle time-out (again on
+// every pass, until they are dismounted).
 #pragma once
 
 #include <cstdint>

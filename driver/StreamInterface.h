@@ -85,6 +85,9 @@ inline constexpr std::uint32_t IOCTL_DISK_READ = 0x75C08;
 inline constexpr std::uint32_t IOCTL_DISK_WRITE = 0x79C0C;
 inline constexpr std::uint32_t IOCTL_DISK_FORMAT_MEDIA = 0x79C14;
 inline constexpr std::uint32_t IOCTL_DISK_GETNAME = 0x71C20;
+// No buffers (any given are ignored). TRUE once everything written since the last sync and the
+// card file itself are on the host's disk; FALSE with ERROR_WRITE_FAULT when the host failed.
+inline constexpr std::uint32_t IOCTL_DISK_FLUSH_CACHE = 0x71C24;
 // Input: an array of 32-bit sector numbers. Output: one std::uintptr_t per sector number
 // (input size / 4 entries, so the output size must be that count times sizeof(uintptr_t)):
 // the address of the sector's enciphered bytes in the driver's mapping, or
@@ -118,7 +121,8 @@ extern "C" {
 // `activeKeyPath` is the instance's active key under HKEY_LOCAL_MACHINE (may be null);
 // `busContext` is unused. The instance handle, or 0 on failure.
 CRYPTDISK_EXPORT std::uintptr_t DSK_Init(const char16_t* activeKeyPath, const void* busContext);
-// Ends the instance: written data reaches the card file, the file is unmapped. Always TRUE.
+// Ends the instance: written data reaches the card file on the host's disk, the file is
+// unmapped. Always TRUE.
 CRYPTDISK_EXPORT int DSK_Deinit(std::uintptr_t handle);
 // The same handle if it is a live instance, else 0.
 CRYPTDISK_EXPORT std::uintptr_t DSK_Open(std::uintptr_t handle, std::uint32_t access, std::uint32_t shareMode);

@@ -15,6 +15,10 @@ class DeviceManager {
   virtual std::uint32_t ActivateDevice(std::u16string_view driverKeyPath) = 0;
   // DeactivateDevice: false when the handle names no instance.
   virtual bool DeactivateDevice(std::uint32_t handle) = 0;
+  // The active keys tell what runs only while the device manager lives: one that died left its
+  // keys behind, and the next one clears them (and its dead mounts) as it starts. Called before
+  // the active keys are read, so that a query after a crash finds the truth.
+  virtual void EnsureRunning() {}
 };
 
 }  // namespace engine

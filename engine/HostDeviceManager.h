@@ -13,6 +13,7 @@ class HostDeviceManager : public DeviceManager {
   explicit HostDeviceManager(const platform::Device& device) : client_(device) {}
   std::uint32_t ActivateDevice(std::u16string_view driverKeyPath) override { return client_.ActivateDevice(driverKeyPath); }
   bool DeactivateDevice(std::uint32_t handle) override { return client_.DeactivateDevice(handle); }
+  void EnsureRunning() override { (void)client_.EnsureRunning(); }
 
  private:
   platform::DeviceHostClient client_;

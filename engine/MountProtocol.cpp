@@ -206,6 +206,7 @@ void MountProtocol::DismountCard(std::uint32_t handle) {
 
 template <typename Visit>
 void MountProtocol::WalkActiveKeys(Visit visit) const {
+  deviceManager_.EnsureRunning();
   RegistryKey active;
   if (registry_.OpenKey(RootKey::LocalMachine, kActiveKeys, active) != platform::ERROR_SUCCESS) return;
   std::u16string name;

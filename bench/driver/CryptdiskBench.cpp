@@ -100,10 +100,16 @@ class MountedCard {
   std::uintptr_t handle_;
 };
 
+// One card for every benchmark of the run.
+MountedCard& TheCard() {
+  static MountedCard card;
+  return card;
+}
+
 // One request moving 64 KiB in `buffers` equal pieces, walking through the card so that writes
 // grow and flush the dirty range as a long sequential write does.
 void ScatterGather(benchmark::State& state, std::uint32_t code) {
-  static MountedCard card;
+  MountedCard& card = TheCard();
   if (card.handle() == 0) {
     state.SkipWithError("the card did not mount");
     return;
@@ -138,6 +144,49 @@ BENCHMARK(BM_ScatterGatherRead)->Arg(1)->Arg(8)->UseRealTime();
 
 void BM_ScatterGatherWrite(benchmark::State& state) { ScatterGather(state, cryptdisk::DISK_IOCTL_WRITE); }
 BENCHMARK(BM_ScatterGatherWrite)->Arg(1)->Arg(8)->UseRealTime();
+
+// The driver's part of an application's fsync of a 1 MiB file: 1 MiB is written (untimed) in
+// 64 KiB requests, in one run or in `pieces` places spread over the card, then the sync request
+// waits for all of it and for the card file to reach the disk.
+void BM_SyncAfter1MiB(benchmark::State& state) {
+  MountedCard& card = TheCard();
+  if (card.handle() == 0) {
+    state.SkipWithError("the card did not mount");
+    return;
+  }
+  const auto pieces = static_cast<std::uint32_t>(state.range(0));
+  constexpr std::uint32_t kRequests = 16;  // 16 x 64 KiB
+  constexpr std::uint32_t kCardSectors = kCardSize / 512;
+  std::vector<std::uint8_t> data = Chunk();
+  std::vector<std::uintptr_t> storage(cryptdisk::ScatterGatherRequestSize(1) / sizeof(std::uintptr_t) + 1);
+  auto* request = reinterpret_cast<cryptdisk::SG_REQ*>(storage.data());
+  auto* entry = reinterpret_cast<cryptdisk::SG_BUF*>(reinterpret_cast<std::byte*>(storage.data()) +
+                                                     offsetof(cryptdisk::SG_REQ, sr_sglist));
+  const auto size = static_cast<std::uint32_t>(cryptdisk::ScatterGatherRequestSize(1));
+  std::uint32_t base = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (std::uint32_t i = 0; i < kRequests; ++i) {
+      const std::uint32_t place = i % pieces;
+      const std::uint32_t within = i / pieces;
+      request->sr_start = (base + place * (kCardSectors / pieces) + within * kChunkSectors) % kCardSectors;
+      request->sr_num_sec = kChunkSectors;
+      request->sr_num_sg = 1;
+      *entry = {data.data(), static_cast<std::uint32_t>(kChunk)};
+      if (!DSK_IOControl(card.handle(), cryptdisk::DISK_IOCTL_WRITE, request, size, nullptr, 0, nullptr)) {
+        state.SkipWithError("write failed");
+        return;
+      }
+    }
+    base = (base + kRequests * kChunkSectors) % kCardSectors;
+    state.ResumeTiming();
+    if (!DSK_IOControl(card.handle(), cryptdisk::IOCTL_DISK_FLUSH_CACHE, nullptr, 0, nullptr, 0, nullptr)) {
+      state.SkipWithError("sync failed");
+      return;
+    }
+  }
+}
+BENCHMARK(BM_SyncAfter1MiB)->Arg(1)->Arg(16)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

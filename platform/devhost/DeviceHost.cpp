@@ -7,6 +7,7 @@
 #include "platform/core/Text.h"
 #include "platform/core/Win32Errors.h"
 #include "platform/devhost/DeviceHostClient.h"
+#include "platform/devhost/JsonArguments.h"
 
 namespace platform {
 
@@ -31,7 +32,9 @@ void DeviceHost::RegisterCalls() {
     return {{"handle", handle}, {"error", handle == 0 ? GetLastError() : 0}};
   });
   server_->On("DeactivateDevice", [this](const nlohmann::json& request) -> nlohmann::json {
-    return {{"ok", deviceManager_.DeactivateDevice(request.at("handle").get<std::uint32_t>())}};
+    const std::optional<std::uint32_t> handle = ExactNumber<std::uint32_t>(request, "handle");
+    if (!handle) return {{"error", "bad arguments: the handle is no device handle"}};
+    return {{"ok", deviceManager_.DeactivateDevice(*handle)}};
   });
   server_->On("Status", [this](const nlohmann::json&) -> nlohmann::json {
     nlohmann::json instances = nlohmann::json::array();

@@ -12,6 +12,16 @@ namespace platform {
 namespace {
 
 constexpr std::u16string_view kActiveKeys = u"Drivers\\Active";
+constexpr std::u16string_view kBuiltinKeys = u"Drivers\\Builtin";
+
+// What a driver key carries for one activation only: the card's key and where its file is.
+// Left behind (a caller killed while the activation ran), they would let any later activation
+// mount the card without its password, so they never outlive the driver's start.
+constexpr std::u16string_view kOneActivationValues[] = {u"Password", u"Size", u"FilePath"};
+
+void DeleteOneActivationValues(const RegistryKey& driverKey) {
+  for (std::u16string_view value : kOneActivationValues) (void)driverKey.DeleteValue(value);
+}
 
 // A prefix is three letters or digits, as the device requires; nothing else reaches dlsym.
 bool IsValidPrefix(std::u16string_view prefix) {
@@ -34,6 +44,16 @@ void DeviceManager::ClearStaleActiveKeys() {
   registry_.DeleteKey(RootKey::LocalMachine, kActiveKeys);
   RegistryKey active;
   registry_.CreateKey(RootKey::LocalMachine, kActiveKeys, active);
+  RegistryKey builtin;
+  if (registry_.OpenKey(RootKey::LocalMachine, kBuiltinKeys, builtin) != ERROR_SUCCESS) return;
+  std::u16string name;
+  for (std::uint32_t index = 0; builtin.EnumSubkey(index, name) == ERROR_SUCCESS; ++index) {
+    RegistryKey driverKey;
+    if (registry_.OpenKey(RootKey::LocalMachine, std::u16string(kBuiltinKeys) + u"\\" + name, driverKey) ==
+        ERROR_SUCCESS) {
+      DeleteOneActivationValues(driverKey);
+    }
+  }
 }
 
 StreamDriver* DeviceManager::LoadDriver(const std::filesystem::path& library, const std::string& prefix) {
@@ -99,6 +119,10 @@ std::uint32_t DeviceManager::ActivateDevice(std::u16string_view driverKeyPath) {
   }
 
   instance.context = driver->Init(instance.activeKeyPath.c_str(), nullptr);
+  if (registry_.OpenKey(RootKey::LocalMachine, driverKeyPath, driverKey) == ERROR_SUCCESS) {
+    DeleteOneActivationValues(driverKey);
+    driverKey.Close();
+  }
   if (instance.context == 0) {
     registry_.DeleteKey(RootKey::LocalMachine, instance.activeKeyPath);
     return 0;

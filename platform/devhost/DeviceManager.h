@@ -51,10 +51,12 @@ class DeviceManager {
   DeviceManager(const DeviceManager&) = delete;
   DeviceManager& operator=(const DeviceManager&) = delete;
 
-  // Active keys left by a host that died describe nothing that runs now.
+  // Active keys left by a host that died describe nothing that runs now, and the one-activation
+  // values of driver keys (a card's key among them) serve no activation any more.
   void ClearStaleActiveKeys();
 
-  // The new instance's handle, or 0.
+  // The new instance's handle, or 0. Once the driver has started (or failed to), the driver
+  // key's one-activation values are deleted, whoever asked for the activation.
   std::uint32_t ActivateDevice(std::u16string_view driverKeyPath);
   bool DeactivateDevice(std::uint32_t handle);
   // Ends every instance, newest first; for a clean stop.

@@ -3,6 +3,7 @@
 #include "platform/core/Text.h"
 #include "platform/core/Win32Errors.h"
 #include "platform/devhost/Base64.h"
+#include "platform/devhost/JsonArguments.h"
 #include "platform/devhost/StorageProtocol.h"
 
 namespace platform {
@@ -82,11 +83,12 @@ StorageCalls::Handle StorageCalls::Add(ConnectionId connection, Object object) {
 
 template <typename Kind>
 std::optional<Kind> StorageCalls::Find(const nlohmann::json& request, ConnectionId connection, const char* field) {
-  const Handle handle = request.at(field).get<Handle>();
+  const std::optional<Handle> handle = ExactNumber<Handle>(request, field);
+  if (!handle) return std::nullopt;
   std::lock_guard lock(mutex_);
   const auto table = handles_.find(connection);
   if (table == handles_.end()) return std::nullopt;
-  const auto found = table->second.find(handle);
+  const auto found = table->second.find(*handle);
   if (found == table->second.end()) return std::nullopt;
   const Kind* object = std::get_if<Kind>(&found->second);
   if (object == nullptr) return std::nullopt;
@@ -95,11 +97,12 @@ std::optional<Kind> StorageCalls::Find(const nlohmann::json& request, Connection
 
 template <typename... Kinds>
 nlohmann::json StorageCalls::Close(const nlohmann::json& request, ConnectionId connection) {
-  const Handle handle = request.at("handle").get<Handle>();
+  const std::optional<Handle> handle = ExactNumber<Handle>(request, "handle");
+  if (!handle) return Failure(ERROR_INVALID_HANDLE);
   std::lock_guard lock(mutex_);
   const auto table = handles_.find(connection);
   if (table == handles_.end()) return Failure(ERROR_INVALID_HANDLE);
-  const auto found = table->second.find(handle);
+  const auto found = table->second.find(*handle);
   if (found == table->second.end() || !(std::holds_alternative<Kinds>(found->second) || ...)) {
     return Failure(ERROR_INVALID_HANDLE);
   }
@@ -120,13 +123,14 @@ nlohmann::json StorageCalls::FindFirstStore(ConnectionId connection) {
 }
 
 nlohmann::json StorageCalls::FindNextStore(const nlohmann::json& request, ConnectionId connection) {
-  const Handle handle = request.at("handle").get<Handle>();
+  const std::optional<Handle> handle = ExactNumber<Handle>(request, "handle");
+  if (!handle) return Failure(ERROR_INVALID_HANDLE);
   std::shared_ptr<storage::Store> next;
   {
     std::lock_guard lock(mutex_);
     const auto table = handles_.find(connection);
     if (table == handles_.end()) return Failure(ERROR_INVALID_HANDLE);
-    const auto found = table->second.find(handle);
+    const auto found = table->second.find(*handle);
     StoreSearch* search = found == table->second.end() ? nullptr : std::get_if<StoreSearch>(&found->second);
     if (search == nullptr) return Failure(ERROR_INVALID_HANDLE);
     if (search->next >= search->stores.size()) return Failure(ERROR_NO_MORE_ITEMS);
@@ -157,11 +161,12 @@ nlohmann::json StorageCalls::FindFirstPartition(const nlohmann::json& request, C
 }
 
 nlohmann::json StorageCalls::FindNextPartition(const nlohmann::json& request, ConnectionId connection) {
-  const Handle handle = request.at("handle").get<Handle>();
+  const std::optional<Handle> handle = ExactNumber<Handle>(request, "handle");
+  if (!handle) return Failure(ERROR_INVALID_HANDLE);
   std::lock_guard lock(mutex_);
   const auto table = handles_.find(connection);
   if (table == handles_.end()) return Failure(ERROR_INVALID_HANDLE);
-  const auto found = table->second.find(handle);
+  const auto found = table->second.find(*handle);
   PartitionSearch* search = found == table->second.end() ? nullptr : std::get_if<PartitionSearch>(&found->second);
   if (search == nullptr) return Failure(ERROR_INVALID_HANDLE);
   if (search->next >= search->partitions.size()) return Failure(ERROR_NO_MORE_ITEMS);
@@ -198,11 +203,12 @@ nlohmann::json StorageCalls::GetDiskInfo(const nlohmann::json& request, Connecti
 nlohmann::json StorageCalls::ReadSectors(const nlohmann::json& request, ConnectionId connection) {
   const std::optional<OpenPartition> partition = Find<OpenPartition>(request, connection);
   if (!partition) return Failure(ERROR_INVALID_HANDLE);
-  const auto bytes = request.at("bytes").get<std::uint64_t>();
-  if (bytes > protocol::kMaxTransferBytes) return Failure(ERROR_INVALID_PARAMETER);
-  std::vector<std::byte> data(static_cast<std::size_t>(bytes));
-  const std::uint32_t error = partition->store->ReadSectors(
-      partition->name, request.at("start").get<std::uint64_t>(), request.at("count").get<std::uint32_t>(), data);
+  const std::optional<std::uint64_t> bytes = ExactNumber<std::uint64_t>(request, "bytes");
+  const std::optional<std::uint64_t> start = ExactNumber<std::uint64_t>(request, "start");
+  const std::optional<std::uint32_t> count = ExactNumber<std::uint32_t>(request, "count");
+  if (!bytes || !start || !count || *bytes > protocol::kMaxTransferBytes) return Failure(ERROR_INVALID_PARAMETER);
+  std::vector<std::byte> data(static_cast<std::size_t>(*bytes));
+  const std::uint32_t error = partition->store->ReadSectors(partition->name, *start, *count, data);
   if (error != ERROR_SUCCESS) return Failure(error);
   return {{"ok", true}, {"data", EncodeBase64(data)}};
 }
@@ -211,9 +217,10 @@ nlohmann::json StorageCalls::WriteSectors(const nlohmann::json& request, Connect
   const std::optional<OpenPartition> partition = Find<OpenPartition>(request, connection);
   if (!partition) return Failure(ERROR_INVALID_HANDLE);
   const std::optional<std::vector<std::byte>> data = DecodeBase64(request.at("data").get<std::string>());
-  if (!data || data->size() > protocol::kMaxTransferBytes) return Failure(ERROR_INVALID_PARAMETER);
-  return Result(partition->store->WriteSectors(partition->name, request.at("start").get<std::uint64_t>(),
-                                               request.at("count").get<std::uint32_t>(), *data));
+  const std::optional<std::uint64_t> start = ExactNumber<std::uint64_t>(request, "start");
+  const std::optional<std::uint32_t> count = ExactNumber<std::uint32_t>(request, "count");
+  if (!data || data->size() > protocol::kMaxTransferBytes || !start || !count) return Failure(ERROR_INVALID_PARAMETER);
+  return Result(partition->store->WriteSectors(partition->name, *start, *count, *data));
 }
 
 }  // namespace platform

@@ -125,6 +125,15 @@ bool MappedFile::Flush(std::size_t offset, std::size_t length, FlushMode mode) c
   return true;
 }
 
+bool MappedFile::SyncFile() const {
+  if (fd_ < 0) return true;
+  if (::fsync(fd_) != 0) {
+    SetLastError(Win32ErrorFromErrno(errno));
+    return false;
+  }
+  return true;
+}
+
 void MappedFile::PrefaultView(std::size_t offset, std::size_t length) const {
   if (mapping_ == nullptr || offset >= viewSize_) return;
   length = std::min(length, viewSize_ - offset);

@@ -40,6 +40,9 @@ class MappedFile {
   // file. The range is clipped to the view.
   bool Flush(std::size_t offset, std::size_t length, FlushMode mode = FlushMode::Wait) const;
   bool FlushAll() const { return Flush(0, viewSize_); }
+  // FlushFileBuffers: what the file holds reaches the disk (fsync). Flushed pages count among
+  // it; pages only written to the view may not, so flush them first.
+  bool SyncFile() const;
 
   // Fills the page tables for view bytes [offset, offset + length), clipped to the view, in one
   // call, ahead of reading them: a first touch that faults page by page costs some virtual

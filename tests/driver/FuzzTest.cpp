@@ -21,7 +21,8 @@ using cryptdisk::DISK_INFO;
 constexpr auto kRunTime = std::chrono::milliseconds(1200);
 
 const std::uint32_t kCodes[] = {
-    1, 2, 3, 4, 5, 6, 7, 8, 9, 0x71800, 0x71C00, 0x71C04, 0x75C08, 0x79C0C, 0x79C14, 0x71C20, 0x71C50, 0xFFFFFFFF};
+    1, 2, 3, 4, 5, 6, 7, 8, 9, 0x71800, 0x71C00, 0x71C04, 0x75C08, 0x79C0C, 0x79C14, 0x71C20, 0x71C24, 0x71C50,
+    0xFFFFFFFF};
 
 // The guarded areas around a view: the card header before it and the rest of the last page.
 class PoisonedSurroundings {

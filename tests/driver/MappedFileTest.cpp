@@ -6,7 +6,9 @@
 #include <fstream>
 
 #include "platform/files/MappedFile.h"
+#include "platform/core/Win32Errors.h"
 #include "tests/driver/DriverTestSupport.h"
+#include "tests/driver/SyncRecorder.h"
 #include "tests/support/TempDevice.h"
 
 namespace {
@@ -97,6 +99,25 @@ TEST(MappedFile, RefusesPathsFoldersAndLinks) {
   EXPECT_FALSE(MappedFile::Open(temp.device(), u"\\link", 1024, 100));
   EXPECT_FALSE(MappedFile::Open(temp.device(), u"\\missing\\folder\\f", 1024, 100));
   EXPECT_EQ(std::filesystem::file_size(temp.folder() / "outside"), 6u);
+}
+
+// SyncFile is the file's own fsync, and a failed one says so through the last error.
+TEST(MappedFile, SyncFileSyncsTheMappedFileAndReportsAFailure) {
+  TempDevice temp;
+  auto file = MappedFile::Open(temp.device(), u"\\Synced.nbl", 1024, 4096);
+  ASSERT_TRUE(file);
+  const std::filesystem::path host = std::filesystem::weakly_canonical(temp.root() / "Synced.nbl");
+  driver_test::SyncRecorder recorder;
+  EXPECT_TRUE(file->SyncFile());
+  const std::vector<driver_test::SyncCall> calls = recorder.calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].kind, driver_test::SyncCall::Kind::Fsync);
+  EXPECT_EQ(calls[0].file, host);
+
+  recorder.FailFsyncOf(host);
+  platform::SetLastError(0);
+  EXPECT_FALSE(file->SyncFile());
+  EXPECT_EQ(platform::GetLastError(), platform::ERROR_WRITE_FAULT);
 }
 
 TEST(MappedFile, MovesOwnership) {

@@ -103,6 +103,8 @@ std::shared_ptr<const std::vector<std::byte>> MakeBase(std::uint64_t sectors, Fa
     ++n;
   }
   EXPECT_TRUE(v.Flush().ok());
+  // Taken while mounted, so the image carries the dirty mark: every round's mount also runs the
+  // check and repair over the damage.
   auto bytes = disk->Snapshot();
   bytes.resize(bytes.size() + kGuardSectors * kSector);
   return std::make_shared<const std::vector<std::byte>>(std::move(bytes));

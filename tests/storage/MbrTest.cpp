@@ -1,4 +1,5 @@
-// The partitioner and the search for a disk's volume: partitioned, superfloppy, blank, foreign.
+// The partitioner and the search for a disk's volume: partitioned, superfloppy, blank, foreign,
+// recovered behind a damaged table, unreadable.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -136,19 +137,100 @@ TEST(StorageMbr, TellsBlankForeignAndInvalidTablesApart) {
   auto garbage = RandomBytes(random, 512);
   garbage[510] = std::byte{0x55};
   garbage[511] = std::byte{0xAA};
-  EXPECT_EQ(LayoutOf(garbage), DiskLayout::Blank);
-  EXPECT_EQ(LayoutOf(MbrWith({})), DiskLayout::Blank);
+  // Written, but neither a table nor a volume: never taken for a new disk.
+  EXPECT_EQ(LayoutOf(garbage), DiskLayout::Unreadable);
+  EXPECT_EQ(LayoutOf(MbrWith({})), DiskLayout::Foreign);
   EXPECT_EQ(LayoutOf(MbrWith({{0x00, 0x07, 2048, 4096}})), DiskLayout::Foreign);
   EXPECT_EQ(LayoutOf(MbrWith({{0x00, 0x07, 2048, 4096}, {0x80, 0x0C, 8192, 4096}})), DiskLayout::Partitioned);
-  EXPECT_EQ(LayoutOf(MbrWith({{0x00, 0x06, 2048, 8 * kMiB}})), DiskLayout::Blank);  // past the end
-  EXPECT_EQ(LayoutOf(MbrWith({{0x00, 0x06, 0, 4096}})), DiskLayout::Blank);         // over the MBR
-  EXPECT_EQ(LayoutOf(MbrWith({{0x00, 0x06, 2048, 4096}, {0x00, 0x01, 4000, 100}})), DiskLayout::Blank);  // overlap
-  EXPECT_EQ(LayoutOf(MbrWith({{0x12, 0x06, 2048, 4096}})), DiskLayout::Blank);  // bad status byte
+  EXPECT_EQ(LayoutOf(MbrWith({{0x00, 0x06, 2048, 8 * kMiB}})), DiskLayout::Unreadable);  // past the end
+  EXPECT_EQ(LayoutOf(MbrWith({{0x00, 0x06, 0, 4096}})), DiskLayout::Unreadable);         // over the MBR
+  EXPECT_EQ(LayoutOf(MbrWith({{0x00, 0x06, 2048, 4096}, {0x00, 0x01, 4000, 100}})), DiskLayout::Unreadable);  // overlap
+  EXPECT_EQ(LayoutOf(MbrWith({{0x12, 0x06, 2048, 4096}})), DiskLayout::Unreadable);  // bad status byte
   auto unsigned_ = MbrWith({{0x00, 0x06, 2048, 4096}});
   unsigned_[511] = std::byte{0};
-  EXPECT_EQ(LayoutOf(unsigned_), DiskLayout::Blank);
+  EXPECT_EQ(LayoutOf(unsigned_), DiskLayout::Unreadable);
   MemoryDisk empty(0);
   EXPECT_EQ(LocateVolume(empty)->layout, DiskLayout::Blank);
+}
+
+// A card never mounted deciphers its zero-filled data area to one 8-byte block repeated; only
+// such a disk is blank. One byte written anywhere in the head makes it a disk that holds data.
+TEST(StorageMbr, OnlyADiskWhoseHeadIsOnePatternIsBlank) {
+  struct Case {
+    const char* what;
+    std::uint64_t sectors;
+    std::uint64_t changedByte;  // where one byte differs from the pattern; ~0 for none
+    DiskLayout layout;
+  };
+  const std::uint64_t kNone = ~std::uint64_t{0};
+  for (const Case& c : {Case{"pattern everywhere", 8 * kMiB, kNone, DiskLayout::Blank},
+                        Case{"small disk, pattern everywhere", 100, kNone, DiskLayout::Blank},
+                        Case{"a byte in sector 0", 8 * kMiB, 3, DiskLayout::Unreadable},
+                        Case{"a byte where a volume would start", 8 * kMiB, 1024 * 1024 + 11, DiskLayout::Unreadable},
+                        Case{"a byte in the last head sector", 8 * kMiB, 1024 * 1024 + 64 * 1024 - 1, DiskLayout::Unreadable},
+                        Case{"a byte past the head", 8 * kMiB, 1024 * 1024 + 64 * 1024, DiskLayout::Blank}}) {
+    SCOPED_TRACE(c.what);
+    MemoryDisk disk(c.sectors);
+    const std::array<std::uint8_t, 8> block{0x9C, 0x01, 0x7F, 0x33, 0xE0, 0x42, 0x00, 0xA5};
+    std::vector<std::byte> bytes(c.sectors * 512);
+    for (std::size_t at = 0; at < bytes.size(); ++at) bytes[at] = static_cast<std::byte>(block[at % 8]);
+    if (c.changedByte != kNone) bytes[c.changedByte] ^= std::byte{0x10};
+    ASSERT_TRUE(IsOk(disk.Write(0, static_cast<std::uint32_t>(c.sectors), bytes)));
+    auto located = LocateVolume(disk);
+    ASSERT_TRUE(IsOk(located));
+    EXPECT_EQ(located->layout, c.layout);
+  }
+}
+
+// A formatted, partitioned disk whose sector 0 is damaged: the volume behind it is found at its
+// usual start and offered read-only; with its boot sector damaged too, nothing is found.
+TEST(StorageMbr, FindsTheVolumeBehindADamagedTableAtAUsualStart) {
+  for (const std::uint64_t sectors : {std::uint64_t{8 * kMiB}, std::uint64_t{80 * kMiB}}) {
+    auto disk = std::make_shared<MemoryDisk>(sectors);
+    auto made = PartitionWholeDisk(*disk);
+    ASSERT_TRUE(IsOk(made));
+    auto view = PartitionView::Create(disk, made->firstSector, made->sectorCount);
+    ASSERT_TRUE(IsOk(view));
+    fat::FormatOptions options;
+    options.hiddenSectors = static_cast<std::uint32_t>(made->firstSector);
+    ASSERT_TRUE(IsOk(fat::FormatVolume(**view, options)));
+
+    std::vector<std::byte> sector(512);
+    ASSERT_TRUE(IsOk(disk->Read(0, 1, sector)));
+    std::fill_n(sector.begin() + 446, 8, std::byte{0});  // the first entry's start of record
+    sector[510] = std::byte{0};
+    ASSERT_TRUE(IsOk(disk->Write(0, 1, sector)));
+    auto located = LocateVolume(*disk);
+    ASSERT_TRUE(IsOk(located));
+    EXPECT_EQ(located->layout, DiskLayout::Recovered);
+    EXPECT_EQ(located->firstSector, made->firstSector);
+    EXPECT_LE(located->firstSector + located->sectorCount, sectors);
+
+    ASSERT_TRUE(IsOk(disk->Read(made->firstSector, 1, sector)));
+    std::fill_n(sector.begin(), 16, std::byte{0});
+    ASSERT_TRUE(IsOk(disk->Write(made->firstSector, 1, sector)));
+    EXPECT_EQ(LocateVolume(*disk)->layout, DiskLayout::Unreadable);
+  }
+}
+
+// A disk cut below its partition (a card resized below its file system) is never mounted and
+// never taken for a blank one.
+TEST(StorageMbr, ADiskSmallerThanItsPartitionIsUnreadable) {
+  auto disk = std::make_shared<MemoryDisk>(16 * kMiB);
+  auto made = PartitionWholeDisk(*disk);
+  ASSERT_TRUE(IsOk(made));
+  auto view = PartitionView::Create(disk, made->firstSector, made->sectorCount);
+  ASSERT_TRUE(IsOk(view));
+  fat::FormatOptions options;
+  options.hiddenSectors = static_cast<std::uint32_t>(made->firstSector);
+  ASSERT_TRUE(IsOk(fat::FormatVolume(**view, options)));
+  std::vector<std::byte> head(4 * kMiB * 512);
+  ASSERT_TRUE(IsOk(disk->Read(0, static_cast<std::uint32_t>(4 * kMiB), head)));
+  MemoryDisk cut(4 * kMiB);
+  ASSERT_TRUE(IsOk(cut.Write(0, static_cast<std::uint32_t>(4 * kMiB), head)));
+  auto located = LocateVolume(cut);
+  ASSERT_TRUE(IsOk(located));
+  EXPECT_EQ(located->layout, DiskLayout::Unreadable);
 }
 
 }  // namespace

@@ -48,6 +48,66 @@ void SaveImage(const std::vector<std::byte>& bytes, const std::filesystem::path&
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+namespace {
+
+std::uint32_t LoadLe(const std::vector<std::byte>& image, std::size_t at, int bytes) {
+  std::uint32_t value = 0;
+  for (int i = 0; i < bytes; ++i) value |= std::to_integer<std::uint32_t>(image[at + static_cast<std::size_t>(i)]) << (8 * i);
+  return value;
+}
+
+// Where a volume keeps its dirty marks, read from its boot sector.
+struct DirtyMarks {
+  std::size_t stateByte = 0;           // 0: none
+  std::vector<std::size_t> fatEntry1;  // FAT[1] in each copy; empty on FAT12
+  int entryBytes = 0;
+  std::uint32_t cleanBit = 0;
+};
+
+DirtyMarks FindDirtyMarks(const std::vector<std::byte>& image) {
+  DirtyMarks marks;
+  const std::uint32_t bytesPerSector = LoadLe(image, 11, 2);
+  const std::uint32_t sectorsPerCluster = LoadLe(image, 13, 1);
+  const std::uint32_t reserved = LoadLe(image, 14, 2);
+  const std::uint32_t fats = LoadLe(image, 16, 1);
+  const std::uint32_t rootEntries = LoadLe(image, 17, 2);
+  const std::uint32_t total = LoadLe(image, 19, 2) != 0 ? LoadLe(image, 19, 2) : LoadLe(image, 32, 4);
+  const bool fat32 = LoadLe(image, 22, 2) == 0;
+  const std::uint32_t sectorsPerFat = fat32 ? LoadLe(image, 36, 4) : LoadLe(image, 22, 2);
+  const std::size_t record = fat32 ? 64 : 36;
+  if (LoadLe(image, record + 2, 1) == 0x29) marks.stateByte = record + 1;
+  const std::uint32_t rootSectors = (rootEntries * 32 + bytesPerSector - 1) / bytesPerSector;
+  const std::uint32_t clusters = (total - reserved - fats * sectorsPerFat - rootSectors) / sectorsPerCluster;
+  if (!fat32 && clusters <= 4084) return marks;  // FAT12 keeps no mark in FAT[1]
+  marks.entryBytes = fat32 ? 4 : 2;
+  marks.cleanBit = fat32 ? 0x08000000 : 0x8000;
+  for (std::uint32_t copy = 0; copy < fats; ++copy) {
+    marks.fatEntry1.push_back((reserved + copy * static_cast<std::size_t>(sectorsPerFat)) * bytesPerSector +
+                              static_cast<std::size_t>(marks.entryBytes));
+  }
+  return marks;
+}
+
+}  // namespace
+
+void MarkImageClean(std::vector<std::byte>& image) {
+  const DirtyMarks marks = FindDirtyMarks(image);
+  if (marks.stateByte != 0) image[marks.stateByte] &= std::byte{0xFE};
+  for (std::size_t at : marks.fatEntry1) {
+    const std::uint32_t value = LoadLe(image, at, marks.entryBytes) | marks.cleanBit;
+    for (int i = 0; i < marks.entryBytes; ++i) image[at + static_cast<std::size_t>(i)] = static_cast<std::byte>(value >> (8 * i));
+  }
+}
+
+bool ImageMarkedDirty(const std::vector<std::byte>& image) {
+  const DirtyMarks marks = FindDirtyMarks(image);
+  if (marks.stateByte != 0 && (image[marks.stateByte] & std::byte{1}) != std::byte{0}) return true;
+  for (std::size_t at : marks.fatEntry1) {
+    if ((LoadLe(image, at, marks.entryBytes) & marks.cleanBit) == 0) return true;
+  }
+  return false;
+}
+
 std::vector<std::byte> Bytes(std::string_view text) {
   const auto bytes = std::as_bytes(std::span(text));
   return {bytes.begin(), bytes.end()};
@@ -79,7 +139,9 @@ Status WriteWhole(platform::storage::fat::FatVolume& volume, std::u16string_view
   auto file = volume.Create(path, false);
   if (!file) return file.error();
   if (Status truncated = file->Truncate(0); !truncated) return truncated;
-  if (Status written = file->Write(0, data); !written) return written;
+  Result<std::size_t> written = file->Write(0, data);
+  if (!written) return written.error();
+  if (*written != data.size()) return StorageError::NoSpace;
   return file->Close();
 }
 

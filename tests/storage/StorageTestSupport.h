@@ -63,6 +63,13 @@ std::shared_ptr<BlockDevice> OpenImage(const std::filesystem::path& image);
 std::shared_ptr<BlockDevice> CreateImage(const std::filesystem::path& image, std::uint64_t bytes);
 void SaveImage(const std::vector<std::byte>& bytes, const std::filesystem::path& image);
 
+// Takes the dirty marks of a mounted volume off a copy of its bytes, as a clean unmount would:
+// bit 0 of the boot sector's state byte, and FAT[1]'s clean bit on FAT16 and FAT32 in every FAT
+// copy. Written from the on-disk layout alone, not from the volume's code.
+void MarkImageClean(std::vector<std::byte>& image);
+// Whether a volume's bytes carry either dirty mark.
+bool ImageMarkedDirty(const std::vector<std::byte>& image);
+
 std::vector<std::byte> Bytes(std::string_view text);
 std::string Text(std::span<const std::byte> bytes);
 std::vector<std::byte> RandomBytes(std::mt19937& random, std::size_t count);

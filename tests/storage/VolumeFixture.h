@@ -54,11 +54,15 @@ class VolumeFixture {
     if (mounted) volume_ = *mounted;
   }
 
-  // Flushes and runs fsck.fat -n over a copy of the disk.
+  // Flushes and runs fsck.fat -n over a copy of the disk. The volume is still mounted, so the
+  // copy has its dirty marks taken off first, as the clean unmount it stands for would.
   ToolResult Check() {
     EXPECT_TRUE(IsOk(volume_->Flush()));
     const auto image = scratch_.Path("check.img");
-    SaveImage(disk_->Snapshot(), image);
+    std::vector<std::byte> bytes = disk_->Snapshot();
+    EXPECT_TRUE(ImageMarkedDirty(bytes));
+    MarkImageClean(bytes);
+    SaveImage(bytes, image);
     return scratch_.Check(image);
   }
   Scratch& scratch() { return scratch_; }

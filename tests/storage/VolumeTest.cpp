@@ -205,11 +205,11 @@ TEST(FatVolumeOps, AFullFixedRootAndAFullVolumeAnswerNoSpace) {
   ASSERT_TRUE(IsOk(file));
   const std::vector<std::byte> chunk(100000, std::byte{0x42});
   std::uint64_t offset = 0;
-  Status written;
-  while ((written = file->Write(offset, chunk))) offset += chunk.size();
+  Result<std::size_t> written = std::size_t{0};
+  while ((written = file->Write(offset, chunk))) offset += *written;
   EXPECT_EQ(written.error(), StorageError::NoSpace);
   EXPECT_EQ(file->Stat()->size, offset);
-  EXPECT_LT(volume.Stats()->freeClusters * 4096u, chunk.size());
+  EXPECT_EQ(volume.Stats()->freeClusters, 0u);  // the last write took what fit
   ASSERT_TRUE(IsOk(file->Close()));
   const ToolResult check = fixture.Check();
   EXPECT_EQ(check.exitCode, 0) << check.output;

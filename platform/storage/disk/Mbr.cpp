@@ -91,6 +91,54 @@ std::optional<std::array<PartitionEntry, kPartitionEntries>> ParseTable(std::spa
   return entries;
 }
 
+// How much of a disk's head must be unwritten for the disk to count as new: past the farthest
+// place a partition starts (1 MiB), so the MBR, the boot sector and the first FAT sectors of
+// any volume ever written here all lie inside it.
+constexpr std::uint64_t kNewDiskHeadBytes = kLargeAlignment + 64 * 1024;
+constexpr std::size_t kPatternBytes = 8;
+
+// A disk never written holds one 8-byte pattern over and over: zeros in an image, and in a card
+// the decipherment of the zeros its file was extended with (the cipher works on 8-byte blocks
+// alone). A damaged or wrongly keyed card that once held a file system does not.
+Result<bool> IsNeverWritten(BlockDevice& disk) {
+  const std::uint32_t sectorSize = disk.sectorSize();
+  const std::uint64_t sectors = std::min<std::uint64_t>(disk.sectorCount(), (kNewDiskHeadBytes + sectorSize - 1) / sectorSize);
+  constexpr std::uint32_t kChunkSectors = 128;
+  std::vector<std::byte> chunk;
+  std::array<std::byte, kPatternBytes> pattern{};
+  for (std::uint64_t first = 0; first < sectors; first += kChunkSectors) {
+    const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(kChunkSectors, sectors - first));
+    chunk.resize(static_cast<std::size_t>(count) * sectorSize);
+    if (Status read = disk.Read(first, count, chunk); !read) return read.error();
+    if (first == 0) std::copy_n(chunk.begin(), kPatternBytes, pattern.begin());
+    for (std::size_t at = 0; at + kPatternBytes <= chunk.size(); at += kPatternBytes) {
+      if (!std::equal(pattern.begin(), pattern.end(), chunk.begin() + static_cast<std::ptrdiff_t>(at))) return false;
+    }
+  }
+  return true;
+}
+
+// A FAT volume at one of the places partitioning tools start the first partition, for a disk
+// whose sector 0 no longer reads as a table: found, it is offered read-only and nothing is
+// written; not found, the disk is unreadable.
+Result<VolumeLocation> FindVolumeBehindDamagedTable(BlockDevice& disk) {
+  const std::uint32_t sectorSize = disk.sectorSize();
+  constexpr std::uint64_t kUsualStarts[] = {63 * 512, 32 * 1024, 64 * 1024, kLargeAlignment};
+  std::vector<std::byte> sector(sectorSize);
+  for (const std::uint64_t start : kUsualStarts) {
+    if (start % sectorSize != 0) continue;
+    const std::uint64_t first = start / sectorSize;
+    if (first >= disk.sectorCount()) continue;
+    if (Status read = disk.Read(first, 1, sector); !read) return read.error();
+    const Result<fat::FatGeometry> geometry = fat::ParseBootSector(sector);
+    if (!geometry) continue;
+    const std::uint64_t count = static_cast<std::uint64_t>(geometry->totalSectors) * geometry->bytesPerSector / sectorSize;
+    if (count == 0 || count > disk.sectorCount() - first) continue;
+    return VolumeLocation{DiskLayout::Recovered, first, count, 0};
+  }
+  return VolumeLocation{DiskLayout::Unreadable, 0, 0, 0};
+}
+
 }  // namespace
 
 Result<VolumeLocation> LocateVolume(BlockDevice& disk) {
@@ -98,17 +146,18 @@ Result<VolumeLocation> LocateVolume(BlockDevice& disk) {
   std::vector<std::byte> sector(disk.sectorSize());
   if (Status read = disk.Read(0, 1, sector); !read) return read.error();
   if (fat::ParseBootSector(sector)) return VolumeLocation{DiskLayout::Superfloppy, 0, disk.sectorCount(), 0};
-  const auto table = ParseTable(sector, disk.sectorCount());
-  if (!table) return VolumeLocation{};
-  bool anyPartition = false;
-  for (const PartitionEntry& entry : *table) {
-    if (entry.empty()) continue;
-    anyPartition = true;
-    if (IsFatPartitionType(entry.type)) {
-      return VolumeLocation{DiskLayout::Partitioned, entry.firstSector, entry.sectorCount, entry.type};
+  if (const auto table = ParseTable(sector, disk.sectorCount())) {
+    for (const PartitionEntry& entry : *table) {
+      if (!entry.empty() && IsFatPartitionType(entry.type)) {
+        return VolumeLocation{DiskLayout::Partitioned, entry.firstSector, entry.sectorCount, entry.type};
+      }
     }
+    return VolumeLocation{DiskLayout::Foreign, 0, 0, 0};
   }
-  return VolumeLocation{anyPartition ? DiskLayout::Foreign : DiskLayout::Blank, 0, 0, 0};
+  Result<bool> blank = IsNeverWritten(disk);
+  if (!blank) return blank.error();
+  if (*blank) return VolumeLocation{};
+  return FindVolumeBehindDamagedTable(disk);
 }
 
 std::uint8_t PartitionTypeFor(fat::FatType type, std::uint64_t firstSector, std::uint64_t sectorCount) {

@@ -1,7 +1,8 @@
 // The master boot record: one primary partition over a whole disk (for a store formatted
 // automatically), and finding a disk's volume: in its first FAT partition, or, on a disk
 // without a partition table whose first sector is a FAT boot sector (a "superfloppy"), on the
-// whole disk.
+// whole disk. Only a disk that was never written counts as blank: one whose table or boot
+// sector is damaged (or a card read under the wrong key) is never taken for a new disk.
 //
 // MBR layout: 0 boot code (zero here)  440 disk signature (4)  446 four 16-byte entries
 //   (0 status 0x00/0x80  1 CHS first (3)  4 type  5 CHS last (3)  8 first sector (4)
@@ -23,10 +24,12 @@ inline constexpr std::uint8_t kPartitionFat32Lba = 0x0C;  // reaches past it
 inline constexpr std::uint8_t kPartitionFat16Lba = 0x0E;  // recognised, not written
 
 enum class DiskLayout {
-  Blank,        // no partition table and no file system: ready to be partitioned
+  Blank,        // never written (its head is one 8-byte pattern repeated): ready to be partitioned
   Partitioned,  // a FAT partition was found
   Superfloppy,  // the whole disk is one FAT volume
   Foreign,      // a valid partition table without a FAT partition: left alone
+  Recovered,    // no valid table, but a FAT volume at a usual partition start: read-only
+  Unreadable,   // written, but neither a table nor a volume can be found: left alone
 };
 
 struct VolumeLocation {

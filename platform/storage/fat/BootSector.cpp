@@ -148,6 +148,9 @@ Result<FatGeometry> ComputeGeometry(const BootParameters& p) {
   }
   g.volumeId = p.volumeId;
   g.label = p.label;
+  if (p.hasExtendedRecord) {
+    g.stateOffset = static_cast<std::uint32_t>((p.fat32Layout() ? kExtendedRecordFat32 : kExtendedRecordFat16) + 1);
+  }
   return g;
 }
 

@@ -5,12 +5,14 @@
 //   0 jump (3)  3 OEM name (8)  11 bytes/sector (2)  13 sectors/cluster (1)  14 reserved sectors (2)
 //   16 FAT count (1)  17 root entries (2)  19 total sectors 16 (2)  21 media (1)  22 sectors/FAT 16 (2)
 //   24 sectors/track (2)  26 heads (2)  28 hidden sectors (4)  32 total sectors 32 (4)
-//   FAT12/16: 36 drive (1)  37 reserved (1)  38 signature 0x29 (1)  39 volume id (4)  43 label (11)
+//   FAT12/16: 36 drive (1)  37 state (1)  38 signature 0x29 (1)  39 volume id (4)  43 label (11)
 //             54 type text (8)  62 boot code
 //   FAT32:    36 sectors/FAT 32 (4)  40 flags (2)  42 version (2)  44 root cluster (4)  48 FSInfo sector (2)
-//             50 backup boot sector (2)  52 reserved (12)  64 drive  65 reserved  66 signature 0x29
+//             50 backup boot sector (2)  52 reserved (12)  64 drive  65 state  66 signature 0x29
 //             67 volume id (4)  71 label (11)  82 type text (8)  90 boot code
 //   510 signature 0x55 0xAA
+// The state byte exists only with the extended boot record (signature 0x29); its bit 0 is set
+// while a driver has the volume mounted, and stays set when it was not unmounted cleanly.
 // FSInfo: 0 lead signature  484 struct signature  488 free cluster count  492 next free hint
 //   508 trail signature.
 #pragma once
@@ -81,6 +83,7 @@ struct FatGeometry {
   std::uint32_t fsInfoSector = 0;  // FAT32 only; 0 when there is none to keep
   std::uint32_t volumeId = 0;
   LabelBytes label{};
+  std::uint32_t stateOffset = 0;   // the boot sector's state byte; 0 when it has none
 
   std::uint32_t bytesPerCluster() const { return bytesPerSector * sectorsPerCluster; }
   std::uint32_t highestCluster() const { return clusterCount + 1; }

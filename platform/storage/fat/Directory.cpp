@@ -35,6 +35,10 @@ Result<Directory> Directory::Open(VolumeCore& core, std::uint32_t cluster) {
   return Directory(core, isRoot, false, std::move(*chain));
 }
 
+Directory Directory::FromChain(VolumeCore& core, std::vector<std::uint32_t> clusters, bool isRoot) {
+  return Directory(core, isRoot, false, std::move(clusters));
+}
+
 std::uint32_t Directory::SlotsPerSector() const { return core_->geometry.bytesPerSector / kDirEntrySize; }
 
 std::uint32_t Directory::slotCount() const {
@@ -221,6 +225,9 @@ Status Directory::Grow() {
       return zeroed.error();
     }
   }
+  // The zeroed cluster reaches the device before the link to it can, so a crash never leaves
+  // a folder whose chain holds old bytes read as entries.
+  if (Status written = core_->cache.FlushRange(g.ClusterSector(cluster), g.sectorsPerCluster); !written) return written;
   clusters_.push_back(cluster);
   return {};
 }
@@ -295,6 +302,12 @@ Result<std::uint32_t> Directory::CreateCluster(VolumeCore& core, std::uint32_t p
     dot.name = DotName(2);
     dot.firstCluster = parent;
     EncodeShortEntry(dot, sector->subspan(kDirEntrySize, kDirEntrySize));
+  }
+  // The new folder's cluster reaches the device before any entry naming it can, so a crash
+  // never leaves a folder without its "." and "..".
+  if (Status written = core.cache.FlushRange(g.ClusterSector(cluster), g.sectorsPerCluster); !written) {
+    (void)core.fat.Free({cluster});
+    return written.error();
   }
   return cluster;
 }

@@ -41,6 +41,9 @@ class Directory {
   // Cluster 0 opens the root folder. Corrupt when the chain is damaged or longer than a
   // folder may be.
   static Result<Directory> Open(VolumeCore& core, std::uint32_t cluster);
+  // A folder over a chain its caller has read and checked (not empty): the volume check walks
+  // damaged chains its own way. `isRoot` for the FAT32 root folder.
+  static Directory FromChain(VolumeCore& core, std::vector<std::uint32_t> clusters, bool isRoot);
   // Makes a new folder's first cluster holding "." and "..": `parent` is the parent's identity
   // (0 for the root). Returns the cluster.
   static Result<std::uint32_t> CreateCluster(VolumeCore& core, std::uint32_t parent, const ShortEntry& stamp);

@@ -14,6 +14,10 @@ inline constexpr std::uint32_t kFsInfoStructSignature = 0x61417272;
 inline constexpr std::uint32_t kFsInfoTrailSignature = 0xAA550000;
 inline constexpr std::uint32_t kFsInfoUnknown = 0xFFFFFFFF;
 inline constexpr std::uint8_t kMediaFixedDisk = 0xF8;
+inline constexpr std::uint8_t kStateDirty = 0x01;  // in the boot sector's state byte
+// In FAT[1]: set while the volume is cleanly unmounted (FAT12 has no such bit).
+inline constexpr std::uint32_t kFat16CleanShutdown = 0x8000;
+inline constexpr std::uint32_t kFat32CleanShutdown = 0x08000000;
 
 // Cluster numbers and FAT entry values.
 inline constexpr std::uint32_t kFirstDataCluster = 2;

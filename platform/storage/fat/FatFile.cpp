@@ -26,7 +26,7 @@ Result<std::uint64_t> FatVolume::AcquireNode(const Directory& parent, const DirI
   Result<FileExtent> extent = LoadExtent(*core_, item.entry.firstCluster, item.entry.size);
   if (!extent) return extent.error();
   const std::uint64_t id = nextNodeId_++;
-  nodes_.emplace(id, OpenNode{at, std::move(*extent), 1, false, item.longName, item.entry});
+  nodes_.emplace(id, OpenNode{at, std::move(*extent), 1, item.longName, item.entry});
   nodeByEntry_.emplace(at.key(), id);
   return id;
 }
@@ -70,7 +70,6 @@ Status FatVolume::StoreNode(OpenNode& node, bool modified) {
     entry->writeDate = now.date;
     entry->writeTime = now.time;
     entry->attributes |= kAttrArchive;
-    node.written = true;
   }
   entry->accessDate = now.date;
   node.lastEntry = *entry;
@@ -96,15 +95,25 @@ Result<std::size_t> FatVolume::ReadFile(std::uint64_t id, std::uint64_t offset, 
   return read;
 }
 
-Status FatVolume::WriteFile(std::uint64_t id, std::uint64_t offset, std::span<const std::byte> data) {
+Result<std::size_t> FatVolume::WriteFile(std::uint64_t id, std::uint64_t offset, std::span<const std::byte> data) {
   std::lock_guard lock(mutex_);
-  if (Status usable = CheckUsable(true); !usable) return usable;
+  if (Status usable = CheckUsable(true); !usable) return usable.error();
   auto found = nodes_.find(id);
   if (found == nodes_.end()) return StorageError::InvalidArgument;
-  // The entry is stored even after a failure, so clusters already linked stay referenced.
-  Status written = WriteExtent(*core_, found->second.extent, offset, data);
-  Status stored = StoreNode(found->second, true);
-  return written ? stored : written;
+  OpenNode& node = found->second;
+  Result<std::size_t> written = WriteExtent(*core_, node.extent, offset, data);
+  if (!written) {
+    // These refuse before anything changes; after any other failure bytes may have moved and
+    // the chain may have been cut back, so the entry is stored.
+    const StorageError error = written.error();
+    if (error != StorageError::NoSpace && error != StorageError::FileTooLarge && error != StorageError::Corrupt) {
+      (void)StoreNode(node, true);
+    }
+    return error;
+  }
+  if (*written == 0) return written;
+  if (Status stored = StoreNode(node, true); !stored) return stored.error();
+  return written;
 }
 
 Status FatVolume::TruncateFile(std::uint64_t id, std::uint64_t size) {
@@ -140,12 +149,11 @@ Status FatVolume::CloseFile(std::uint64_t id) {
   std::lock_guard lock(mutex_);
   auto found = nodes_.find(id);
   if (found == nodes_.end()) return StorageError::InvalidArgument;
-  const bool written = found->second.written;
   ReleaseNode(id);
   if (!mounted_) return StorageError::Unmounted;
-  // Metadata reaches the device when a written file is closed, so a reader of the raw
-  // partition (the card extension) finds the file as it was left.
-  return written ? FlushLocked(false) : Status{};
+  // Metadata reaches the device whenever a file is closed, so a reader of the raw partition
+  // (the card extension) finds the file as it was left, even one created and never written.
+  return FlushLocked(false);
 }
 
 FatFile::FatFile(FatFile&& other) noexcept : volume_(std::move(other.volume_)), node_(other.node_) {}
@@ -166,7 +174,7 @@ Result<std::size_t> FatFile::Read(std::uint64_t offset, std::span<std::byte> buf
   return volume_->ReadFile(node_, offset, buffer);
 }
 
-Status FatFile::Write(std::uint64_t offset, std::span<const std::byte> data) {
+Result<std::size_t> FatFile::Write(std::uint64_t offset, std::span<const std::byte> data) {
   if (!volume_) return StorageError::InvalidArgument;
   return volume_->WriteFile(node_, offset, data);
 }

@@ -58,6 +58,15 @@ Status FatTable::StoreEntryBytes(std::uint32_t offset, std::uint32_t width, std:
 
 Result<std::uint32_t> FatTable::Get(std::uint32_t cluster) {
   if (!geometry_.IsDataCluster(cluster)) return StorageError::Corrupt;
+  return GetEntry(cluster);
+}
+
+Status FatTable::Set(std::uint32_t cluster, std::uint32_t value) {
+  if (!geometry_.IsDataCluster(cluster)) return StorageError::Corrupt;
+  return SetEntry(cluster, value);
+}
+
+Result<std::uint32_t> FatTable::GetEntry(std::uint32_t cluster) {
   Result<std::uint32_t> raw = LoadEntryBytes(EntryOffset(cluster), EntryWidth());
   if (!raw) return raw;
   switch (geometry_.type) {
@@ -68,8 +77,7 @@ Result<std::uint32_t> FatTable::Get(std::uint32_t cluster) {
   return StorageError::Corrupt;
 }
 
-Status FatTable::Set(std::uint32_t cluster, std::uint32_t value) {
-  if (!geometry_.IsDataCluster(cluster)) return StorageError::Corrupt;
+Status FatTable::SetEntry(std::uint32_t cluster, std::uint32_t value) {
   const std::uint32_t offset = EntryOffset(cluster);
   Result<std::uint32_t> old = LoadEntryBytes(offset, EntryWidth());
   if (!old) return old.error();

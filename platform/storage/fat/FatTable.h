@@ -28,6 +28,10 @@ class FatTable {
 
   bool IsEndOfChain(std::uint32_t value) const { return value >= geometry_.EndOfChainValue(); }
 
+  // FAT[1], which belongs to no cluster: FAT16 and FAT32 keep the clean-shutdown bit there.
+  Result<std::uint32_t> GetReserved() { return GetEntry(1); }
+  Status SetReserved(std::uint32_t value) { return SetEntry(1, value); }
+
   // The clusters of the chain starting at `first` (empty for 0). A link to a free, reserved,
   // bad or out-of-range cluster, a loop, or a chain longer than `maxClusters` (or the volume)
   // is Corrupt.
@@ -54,6 +58,9 @@ class FatTable {
   Status StoreEntryBytes(std::uint32_t offset, std::uint32_t width, std::uint32_t value);
   std::uint32_t EntryOffset(std::uint32_t cluster) const;
   std::uint32_t EntryWidth() const;
+  // Get and Set without the check that the entry belongs to a data cluster.
+  Result<std::uint32_t> GetEntry(std::uint32_t index);
+  Status SetEntry(std::uint32_t index, std::uint32_t value);
   Status ReleaseCluster(std::uint32_t cluster);
 
   const FatGeometry& geometry_;

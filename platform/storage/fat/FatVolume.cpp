@@ -4,6 +4,7 @@
 
 #include "platform/core/Text.h"
 #include "platform/storage/fat/FatConstants.h"
+#include "platform/storage/fat/VolumeState.h"
 
 namespace platform::storage::fat {
 namespace {
@@ -37,22 +38,83 @@ Result<std::shared_ptr<FatVolume>> FatVolume::Mount(std::shared_ptr<BlockDevice>
 
   auto core = std::make_unique<VolumeCore>(std::move(device), *geometry, options.cacheSectors,
                                            options.clock ? std::move(options.clock) : Clock(CurrentLocalTime));
-  std::uint32_t nextFreeHint = FsInfo::kUnknown;
+  std::optional<FsInfo> fsInfo;
   if (geometry->fsInfoSector != 0) {
     std::vector<std::byte> sector(geometry->bytesPerSector);
-    if (core->io.Read(geometry->fsInfoSector, 1, sector)) {
-      if (std::optional<FsInfo> info = ParseFsInfo(sector)) nextFreeHint = info->nextFree;
-    }
+    if (core->io.Read(geometry->fsInfoSector, 1, sector)) fsInfo = ParseFsInfo(sector);
   }
   // The free count is counted, never taken from FSInfo: another writer (a card extension edits
   // the FAT directly) may have changed the FAT without it.
-  if (Status loaded = core->fat.Load(nextFreeHint); !loaded) return loaded.error();
-  return std::shared_ptr<FatVolume>(new FatVolume(std::move(core), options.readOnly));
+  if (Status loaded = core->fat.Load(fsInfo ? fsInfo->nextFree : FsInfo::kUnknown); !loaded) return loaded.error();
+  std::shared_ptr<FatVolume> volume(new FatVolume(std::move(core), options.readOnly, fsInfo));
+  if (Status started = volume->Start(options); !started) return started.error();
+  return volume;
+}
+
+Status FatVolume::Start(const MountOptions& options) {
+  std::lock_guard lock(mutex_);
+  Status started = StartLocked(options);
+  // A volume that did not start is never written, not even when it is dropped.
+  if (!started) mounted_ = false;
+  return started;
+}
+
+Status FatVolume::StartLocked(const MountOptions& options) {
+  Result<bool> dirty = IsMarkedDirty(*core_);
+  if (!dirty) return dirty.error();
+  if (*dirty) {
+    if (Status checked = CheckLocked(options.report); !checked) return checked;
+  }
+  if (readOnly_) return {};
+  if (Status marked = WriteDirtyMark(*core_, true); !marked) return marked;
+  return FlushLocked(true);
+}
+
+Status FatVolume::CheckLocked(const CheckReport& report) {
+  const auto say = [&report](const std::string& line) {
+    if (report) report(line);
+  };
+  say(readOnly_ ? "not cleanly unmounted: checking, without repair (read-only mount)" : "not cleanly unmounted: checking");
+  const std::optional<FsInfo> storedInfo = fsInfo_;
+  const std::uint32_t countedAtMount = core_->fat.freeCount();
+  Result<std::size_t> findings = CheckVolume(*core_, !readOnly_, report);
+  if (!findings) return findings.error();
+  std::size_t count = *findings;
+  if (!readOnly_ && count > 0) {
+    // The repairs reach the device first; then the free clusters are counted afresh.
+    if (Status flushed = FlushLocked(false); !flushed) return flushed;
+    if (Status counted = core_->fat.Load(core_->fat.nextFreeHint()); !counted) return counted;
+  }
+  // FSInfo is rewritten from the count in any case; it is a finding when it disagreed with the
+  // FAT as found, before any repair.
+  if (storedInfo && storedInfo->freeCount != FsInfo::kUnknown && storedInfo->freeCount != countedAtMount) {
+    ++count;
+    say("FSInfo free cluster count " + std::to_string(storedInfo->freeCount) + ", counted " +
+        std::to_string(countedAtMount) + (readOnly_ ? ": not repaired (read-only)" : ": corrected"));
+  }
+  say(count == 0 ? std::string("check done: no damage found")
+                 : "check done: " + std::to_string(count) + (count == 1 ? " finding" : " findings"));
+  return {};
 }
 
 FatVolume::~FatVolume() {
   std::lock_guard lock(mutex_);
-  if (mounted_) (void)FlushLocked(false);
+  if (mounted_) (void)EndLocked();
+}
+
+Status FatVolume::EndLocked() {
+  if (readOnly_) return {};
+  // Files deleted while open give their clusters back now: their handles answer Unmounted.
+  for (auto& [id, node] : nodes_) {
+    if (node.entry || node.extent.chain.empty()) continue;
+    if (Status freed = core_->fat.Free(node.extent.chain); !freed) return freed;
+    node.extent.chain.clear();
+  }
+  if (Status flushed = FlushLocked(true); !flushed) return flushed;
+  // The dirty mark stays when the device may not hold what it should: the next mount checks.
+  if (core_->io.writeFailed()) return {};
+  if (Status marked = WriteDirtyMark(*core_, false); !marked) return marked;
+  return core_->io.Sync();
 }
 
 Status FatVolume::CheckUsable(bool modifies) const {
@@ -61,18 +123,17 @@ Status FatVolume::CheckUsable(bool modifies) const {
   return {};
 }
 
+bool FatVolume::FsInfoStale() const {
+  return fsInfo_ && (fsInfo_->freeCount != core_->fat.freeCount() || fsInfo_->nextFree != core_->fat.nextFreeHint());
+}
+
 Status FatVolume::WriteFsInfo() {
-  const FatGeometry& g = core_->geometry;
-  if (g.fsInfoSector == 0) return {};
-  Result<std::span<const std::byte>> sector = core_->cache.Read(g.fsInfoSector);
+  if (!FsInfoStale()) return {};
+  Result<std::span<std::byte>> sector = core_->cache.Modify(core_->geometry.fsInfoSector);
   if (!sector) return sector.error();
-  const std::optional<FsInfo> stored = ParseFsInfo(*sector);
-  if (!stored) return {};  // not ours to create
   const FsInfo current{core_->fat.freeCount(), core_->fat.nextFreeHint()};
-  if (stored->freeCount == current.freeCount && stored->nextFree == current.nextFree) return {};
-  Result<std::span<std::byte>> modified = core_->cache.Modify(g.fsInfoSector);
-  if (!modified) return modified.error();
-  EncodeFsInfo(current, *modified);
+  EncodeFsInfo(current, *sector);
+  fsInfo_ = current;
   return {};
 }
 
@@ -89,12 +150,23 @@ Status FatVolume::Flush() {
   return FlushLocked(true);
 }
 
+Status FatVolume::WriteBack() {
+  std::lock_guard lock(mutex_);
+  if (Status usable = CheckUsable(false); !usable) return usable;
+  return FlushLocked(false);
+}
+
+bool FatVolume::HasUnwrittenMetadata() const {
+  std::lock_guard lock(mutex_);
+  return mounted_ && !readOnly_ && (core_->cache.dirty() || FsInfoStale());
+}
+
 Status FatVolume::Unmount() {
   std::lock_guard lock(mutex_);
   if (!mounted_) return {};
-  Status flushed = FlushLocked(true);
+  Status ended = EndLocked();
   mounted_ = false;
-  return flushed;
+  return ended;
 }
 
 Result<FatVolume::Resolved> FatVolume::Resolve(std::u16string_view path) {

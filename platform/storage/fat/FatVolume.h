@@ -5,6 +5,10 @@
 // short name) and stored as written. Every call answers a StorageError on failure; a damaged
 // volume answers Corrupt where it is damaged and is never written outside itself.
 //
+// A volume mounted for writing is marked dirty on the device (VolumeState.h) until it is
+// unmounted cleanly; one found marked at mount is checked first, and repaired unless the mount
+// is read-only (VolumeCheck.h). A read-only mount never writes.
+//
 // Thread safety: every public call (and every FatFile call) takes the volume's one mutex for
 // its whole duration, so calls from several threads are serialised. Files keep the volume
 // alive; after Unmount() every call answers Unmounted.
@@ -22,6 +26,7 @@
 #include "platform/storage/device/BlockDevice.h"
 #include "platform/storage/fat/Directory.h"
 #include "platform/storage/fat/FileData.h"
+#include "platform/storage/fat/VolumeCheck.h"
 #include "platform/storage/fat/VolumeCore.h"
 
 namespace platform::storage::fat {
@@ -32,6 +37,8 @@ struct MountOptions {
   Clock clock = CurrentLocalTime;
   std::size_t cacheSectors = 1024;  // metadata sectors kept in memory
   bool readOnly = false;
+  // Receives one line for each finding of the check of a volume found dirty, during Mount().
+  CheckReport report;
 };
 
 struct FileInfo {
@@ -64,10 +71,13 @@ struct VolumeStats {
 
 class FatVolume : public std::enable_shared_from_this<FatVolume> {
  public:
-  // Reads and checks the boot sector and the FAT. NotFat when the device holds no FAT volume,
-  // Corrupt when the volume does not fit on the device.
+  // Reads and checks the boot sector and the FAT; NotFat when the device holds no FAT volume,
+  // Corrupt when the volume does not fit on the device. A volume marked dirty is checked (and
+  // repaired unless read-only), then, unless read-only, the volume is marked dirty on the
+  // device and the device flushed before Mount returns. Nothing is written to a volume that
+  // cannot be read.
   static Result<std::shared_ptr<FatVolume>> Mount(std::shared_ptr<BlockDevice> device, MountOptions options = {});
-  // Writes back whatever is still cached (errors cannot be reported here: call Flush()).
+  // Ends as Unmount() does, when that was not called (errors cannot be reported here).
   ~FatVolume();
   FatVolume(const FatVolume&) = delete;
   FatVolume& operator=(const FatVolume&) = delete;
@@ -75,7 +85,14 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
   // Pushes every cached sector and the FSInfo sector to the device, then the device to stable
   // storage.
   Status Flush();
-  // Flushes; afterwards every call, and every call on a file still open, answers Unmounted.
+  // Pushes every cached sector and the FSInfo sector to the device without asking it for stable
+  // storage; nothing happens, and nothing is read or written, when nothing is waiting.
+  Status WriteBack();
+  // True while metadata changes wait in memory for a write-back.
+  bool HasUnwrittenMetadata() const;
+  // Frees the clusters of files deleted while still open, flushes, then takes the dirty mark
+  // off (kept when any write to the device failed while mounted, so the next mount checks).
+  // Afterwards every call, and every call on a file still open, answers Unmounted.
   Status Unmount();
 
   Result<FileInfo> Stat(std::u16string_view path);
@@ -112,7 +129,6 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
     std::optional<SlotAddress> entry;  // none once the file was deleted or replaced
     FileExtent extent;
     std::uint32_t opens = 0;
-    bool written = false;
     std::u16string longName;  // for Stat through the file
     ShortEntry lastEntry;     // the entry as last stored, for Stat once it is gone
   };
@@ -125,9 +141,16 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
     std::optional<DirItem> item;
   };
 
-  FatVolume(std::unique_ptr<VolumeCore> core, bool readOnly) : core_(std::move(core)), readOnly_(readOnly) {}
+  FatVolume(std::unique_ptr<VolumeCore> core, bool readOnly, std::optional<FsInfo> fsInfo)
+      : core_(std::move(core)), readOnly_(readOnly), fsInfo_(fsInfo) {}
+
+  // Checks a volume found dirty and marks it dirty itself; takes mutex_.
+  Status Start(const MountOptions& options);
 
   // Everything below requires mutex_ held.
+  Status StartLocked(const MountOptions& options);
+  Status CheckLocked(const CheckReport& report);
+  Status EndLocked();
   Status CheckUsable(bool modifies) const;
   Result<Resolved> Resolve(std::u16string_view path);
   Result<std::uint64_t> AcquireNode(const Directory& parent, const DirItem& item);
@@ -137,6 +160,7 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
   Status WriteEntryAt(const SlotAddress& at, const ShortEntry& entry);
   void DetachNodeAt(const SlotAddress& at);
   Status FreeFileClusters(const SlotAddress& at, std::uint32_t firstCluster);
+  bool FsInfoStale() const;
   Status WriteFsInfo();
   Status FlushLocked(bool sync);
   ShortEntry NewEntry(std::uint8_t attributes) const;
@@ -145,7 +169,7 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
 
   // FatFile's calls, by node id.
   Result<std::size_t> ReadFile(std::uint64_t id, std::uint64_t offset, std::span<std::byte> buffer);
-  Status WriteFile(std::uint64_t id, std::uint64_t offset, std::span<const std::byte> data);
+  Result<std::size_t> WriteFile(std::uint64_t id, std::uint64_t offset, std::span<const std::byte> data);
   Status TruncateFile(std::uint64_t id, std::uint64_t size);
   Result<FileInfo> StatFile(std::uint64_t id);
   Status CloseFile(std::uint64_t id);
@@ -155,6 +179,7 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
   const std::unique_ptr<VolumeCore> core_;
   const bool readOnly_;
   bool mounted_ = true;
+  std::optional<FsInfo> fsInfo_;  // what the FSInfo sector holds; none when there is none to keep
   std::uint64_t nextNodeId_ = 1;
   std::unordered_map<std::uint64_t, OpenNode> nodes_;
   std::unordered_map<std::uint64_t, std::uint64_t> nodeByEntry_;  // SlotAddress::key() -> node id
@@ -172,8 +197,11 @@ class FatFile {
 
   // Reads up to buffer.size() bytes; fewer at the end of the file. The count read.
   Result<std::size_t> Read(std::uint64_t offset, std::span<std::byte> buffer);
-  // Writes all of `data`; a write past the end fills the gap with zeros.
-  Status Write(std::uint64_t offset, std::span<const std::byte> data);
+  // Writes as much of `data` as fits on the volume and answers the count: fewer bytes only when
+  // the volume is full, NoSpace when not one byte fits (nothing changed then). A write past the
+  // end fills the gap with zeros first; when the gap itself does not fit, NoSpace. An empty
+  // write answers 0 and changes nothing.
+  Result<std::size_t> Write(std::uint64_t offset, std::span<const std::byte> data);
   Status Truncate(std::uint64_t size);
   Result<FileInfo> Stat();
   // Releases the file and writes its metadata back; the FatFile is empty afterwards.

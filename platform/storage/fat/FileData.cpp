@@ -121,6 +121,37 @@ Status ZeroFill(VolumeCore& core, const FileExtent& extent, std::uint64_t from, 
   });
 }
 
+// Frees the clusters past those `size` needs.
+Status TrimChain(VolumeCore& core, FileExtent& extent, std::uint64_t size) {
+  const std::uint64_t bpc = core.geometry.bytesPerCluster();
+  const auto keep = static_cast<std::size_t>((size + bpc - 1) / bpc);
+  if (keep >= extent.chain.size()) return {};
+  const std::vector<std::uint32_t> released(extent.chain.begin() + static_cast<std::ptrdiff_t>(keep), extent.chain.end());
+  if (keep == 0) {
+    extent.firstCluster = 0;
+  } else if (Status ended = core.fat.MarkEnd(extent.chain[keep - 1]); !ended) {
+    return ended;
+  }
+  extent.chain.resize(keep);
+  return core.fat.Free(released);
+}
+
+// Takes the clusters for the first `length` bytes at `offset`, fewer bytes when fewer clusters
+// are free; the count of bytes it took clusters for, NoSpace when that is not one byte.
+Result<std::uint64_t> ReserveWhatFits(VolumeCore& core, FileExtent& extent, std::uint64_t offset, std::uint64_t length) {
+  const std::uint64_t bpc = core.geometry.bytesPerCluster();
+  while (true) {
+    const std::uint32_t free = core.fat.freeCount();
+    const std::uint64_t capacity = (extent.chain.size() + static_cast<std::uint64_t>(free)) * bpc;
+    if (capacity <= offset) return StorageError::NoSpace;
+    const std::uint64_t fits = std::min(length, capacity - offset);
+    Status reserved = ReserveBytes(core, extent, offset + fits);
+    if (reserved) return fits;
+    // Allocation corrects a free count that a damaged FAT made too high; try again with it.
+    if (reserved.error() != StorageError::NoSpace || core.fat.freeCount() >= free) return reserved.error();
+  }
+}
+
 }  // namespace
 
 Result<FileExtent> LoadExtent(VolumeCore& core, std::uint32_t firstCluster, std::uint32_t size) {
@@ -147,19 +178,27 @@ Result<std::size_t> ReadExtent(VolumeCore& core, const FileExtent& extent, std::
   return length;
 }
 
-Status WriteExtent(VolumeCore& core, FileExtent& extent, std::uint64_t offset, std::span<const std::byte> data) {
-  if (data.empty()) return {};
+Result<std::size_t> WriteExtent(VolumeCore& core, FileExtent& extent, std::uint64_t offset,
+                                std::span<const std::byte> data) {
+  if (data.empty()) return std::size_t{0};
   if (offset > kMaxFileSize || data.size() > kMaxFileSize - offset) return StorageError::FileTooLarge;
   if (extent.sizeBeyondChain) return StorageError::Corrupt;
-  const std::uint64_t end = offset + data.size();
-  if (Status reserved = ReserveBytes(core, extent, end); !reserved) return reserved;
-  if (Status zeroed = ZeroFill(core, extent, extent.size, offset); !zeroed) return zeroed;
-  Status written = ForEachRun(core, extent, offset, data.size(), [&](std::uint64_t at, std::size_t take, std::size_t done) {
-    return WriteVolumeBytes(core, at, take, data.subspan(done, take));
-  });
-  if (!written) return written;
-  extent.size = static_cast<std::uint32_t>(std::max<std::uint64_t>(extent.size, end));
-  return {};
+  Result<std::uint64_t> fits = ReserveWhatFits(core, extent, offset, data.size());
+  if (!fits) return fits.error();
+  const auto length = static_cast<std::size_t>(*fits);
+  Status written = ZeroFill(core, extent, extent.size, offset);
+  if (written) {
+    written = ForEachRun(core, extent, offset, length, [&](std::uint64_t at, std::size_t take, std::size_t done) {
+      return WriteVolumeBytes(core, at, take, data.subspan(done, take));
+    });
+  }
+  if (!written) {
+    // The size stays; the clusters taken for the failed growth go back.
+    (void)TrimChain(core, extent, extent.size);
+    return written.error();
+  }
+  extent.size = static_cast<std::uint32_t>(std::max<std::uint64_t>(extent.size, offset + length));
+  return length;
 }
 
 Status ResizeExtent(VolumeCore& core, FileExtent& extent, std::uint64_t size) {
@@ -167,22 +206,14 @@ Status ResizeExtent(VolumeCore& core, FileExtent& extent, std::uint64_t size) {
   if (extent.sizeBeyondChain) return StorageError::Corrupt;
   if (size > extent.size) {
     if (Status reserved = ReserveBytes(core, extent, size); !reserved) return reserved;
-    if (Status zeroed = ZeroFill(core, extent, extent.size, size); !zeroed) return zeroed;
+    if (Status zeroed = ZeroFill(core, extent, extent.size, size); !zeroed) {
+      (void)TrimChain(core, extent, extent.size);
+      return zeroed;
+    }
     extent.size = static_cast<std::uint32_t>(size);
     return {};
   }
-  const std::uint64_t bpc = core.geometry.bytesPerCluster();
-  const auto keep = static_cast<std::size_t>((size + bpc - 1) / bpc);
-  if (keep < extent.chain.size()) {
-    const std::vector<std::uint32_t> released(extent.chain.begin() + static_cast<std::ptrdiff_t>(keep), extent.chain.end());
-    if (keep == 0) {
-      extent.firstCluster = 0;
-    } else if (Status ended = core.fat.MarkEnd(extent.chain[keep - 1]); !ended) {
-      return ended;
-    }
-    extent.chain.resize(keep);
-    if (Status freed = core.fat.Free(released); !freed) return freed;
-  }
+  if (Status trimmed = TrimChain(core, extent, size); !trimmed) return trimmed;
   extent.size = static_cast<std::uint32_t>(size);
   return {};
 }

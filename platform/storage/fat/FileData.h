@@ -29,8 +29,13 @@ Result<FileExtent> LoadExtent(VolumeCore& core, std::uint32_t firstCluster, std:
 // Reads up to buffer.size() bytes at `offset`, stopping at the end of the file; the count read.
 Result<std::size_t> ReadExtent(VolumeCore& core, const FileExtent& extent, std::uint64_t offset,
                                std::span<std::byte> buffer);
-// Writes all of `data` at `offset`, growing the file as needed (FileTooLarge past 4 GiB - 1).
-Status WriteExtent(VolumeCore& core, FileExtent& extent, std::uint64_t offset, std::span<const std::byte> data);
+// Writes as much of `data` at `offset` as the free clusters hold, growing the file as needed,
+// and answers the count written. A gap between the old end and `offset` is zero-filled first.
+// NoSpace when not one byte fits, FileTooLarge when the write would reach past 4 GiB - 1,
+// Corrupt when the file's chain is short of its size: in those cases nothing changes. After
+// any other failure the chain holds no cluster beyond what the (unchanged) size needs.
+Result<std::size_t> WriteExtent(VolumeCore& core, FileExtent& extent, std::uint64_t offset,
+                                std::span<const std::byte> data);
 // Sets the size: shrinking frees the clusters no longer needed, growing zero-fills.
 Status ResizeExtent(VolumeCore& core, FileExtent& extent, std::uint64_t size);
 

@@ -82,6 +82,17 @@ Status SectorCache::Flush() {
   return {};
 }
 
+Status SectorCache::FlushRange(std::uint32_t first, std::uint32_t count) {
+  for (std::uint32_t i = 0; i < count && dirtyCount_ != 0; ++i) {
+    auto found = entries_.find(first + i);
+    if (found == entries_.end() || !found->second.dirty) continue;
+    if (Status written = io_.WriteBack(first + i, found->second.bytes); !written) return written;
+    found->second.dirty = false;
+    --dirtyCount_;
+  }
+  return {};
+}
+
 void SectorCache::Discard(std::uint32_t first, std::uint32_t count) {
   for (std::uint32_t i = 0; i < count && !entries_.empty(); ++i) {
     auto found = entries_.find(first + i);

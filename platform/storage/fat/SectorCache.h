@@ -30,6 +30,8 @@ class SectorCache {
   Result<std::span<std::byte>> Overwrite(std::uint32_t sector);
   // Writes every dirty sector back, in ascending order.
   Status Flush();
+  // Writes the dirty sectors among `count` from `first` back now.
+  Status FlushRange(std::uint32_t first, std::uint32_t count);
   bool dirty() const { return dirtyCount_ != 0; }
 
   // Drops cached copies without writing them (their cluster was freed).

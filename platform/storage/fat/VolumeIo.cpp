@@ -20,9 +20,13 @@ Status VolumeIo::Read(std::uint32_t sector, std::uint32_t count, std::span<std::
 }
 
 Status VolumeIo::Write(std::uint32_t sector, std::uint32_t count, std::span<const std::byte> data) {
-  if (Status checked = Check(sector, count, data.size()); !checked) return checked;
-  return device_->Write(static_cast<std::uint64_t>(sector) * deviceSectorsPerSector_, count * deviceSectorsPerSector_,
-                        data);
+  Status written = Check(sector, count, data.size());
+  if (written) {
+    written = device_->Write(static_cast<std::uint64_t>(sector) * deviceSectorsPerSector_,
+                             count * deviceSectorsPerSector_, data);
+  }
+  if (!written) writeFailed_ = true;
+  return written;
 }
 
 Status VolumeIo::WriteBack(std::uint32_t sector, std::span<const std::byte> data) {
@@ -35,6 +39,10 @@ Status VolumeIo::WriteBack(std::uint32_t sector, std::span<const std::byte> data
   return {};
 }
 
-Status VolumeIo::Sync() { return device_->Flush(); }
+Status VolumeIo::Sync() {
+  Status synced = device_->Flush();
+  if (!synced) writeFailed_ = true;
+  return synced;
+}
 
 }  // namespace platform::storage::fat

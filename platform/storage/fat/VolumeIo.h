@@ -24,6 +24,9 @@ class VolumeIo {
   // kept in step with it, any other sector to its place.
   Status WriteBack(std::uint32_t sector, std::span<const std::byte> data);
   Status Sync();
+  // A write or sync has failed since the volume was mounted: what the device holds may not be
+  // what the volume meant it to hold.
+  bool writeFailed() const { return writeFailed_; }
 
  private:
   Status Check(std::uint32_t sector, std::uint32_t count, std::size_t bytes) const;
@@ -32,6 +35,7 @@ class VolumeIo {
   const std::shared_ptr<BlockDevice> device_;
   const FatGeometry geometry_;
   const std::uint32_t deviceSectorsPerSector_;
+  bool writeFailed_ = false;  // guarded, as every call here, by the owning volume's lock
 };
 
 }  // namespace platform::storage::fat

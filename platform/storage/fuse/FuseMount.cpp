@@ -3,17 +3,18 @@
 #include <fcntl.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
 #include "platform/storage/fuse/FuseOperations.h"
+#include "platform/storage/fuse/MountPoint.h"
 
 #include <fuse3/fuse_lowlevel.h>
 
@@ -22,6 +23,7 @@ namespace platform::storage::fuse {
 namespace {
 
 constexpr int kWorkerCount = 4;
+constexpr auto kWriteBackInterval = std::chrono::seconds(1);
 
 void SetError(std::string* error, const std::string& text) {
   if (error != nullptr) *error = text;
@@ -63,6 +65,8 @@ std::unique_ptr<FuseMount> FuseMount::Mount(std::shared_ptr<fat::FatVolume> volu
                                             const std::filesystem::path& mountPoint, const std::string& sourceName,
                                             std::string* error) {
   std::unique_ptr<FuseMount> mount(new FuseMount(std::move(volume), mountPoint));
+  // Files a crash left hidden (unlinked while open) are nobody's now.
+  (void)mount->fileSystem_->RemoveHiddenFiles();
   // The source name goes into a mount option: keep it to characters that cannot break one.
   std::string source = "velnor";
   for (char c : sourceName) {
@@ -101,7 +105,26 @@ std::unique_ptr<FuseMount> FuseMount::Mount(std::shared_ptr<fat::FatVolume> volu
     }
     mount->workers_.emplace_back([raw = mount.get(), wait = std::move(wait)]() mutable { raw->Serve(wait); });
   }
+  mount->writeBack_ = std::thread([raw = mount.get()] { raw->RunWriteBack(); });
   return mount;
+}
+
+void FuseMount::RunWriteBack() {
+  std::unique_lock lock(writeBackMutex_);
+  while (!writeBackWake_.wait_for(lock, kWriteBackInterval, [this] { return writeBackStopping_; })) {
+    lock.unlock();
+    if (volume_->HasUnwrittenMetadata()) (void)volume_->WriteBack();
+    lock.lock();
+  }
+}
+
+void FuseMount::StopWriteBack() {
+  {
+    std::lock_guard lock(writeBackMutex_);
+    writeBackStopping_ = true;
+  }
+  writeBackWake_.notify_all();
+  if (writeBack_.joinable()) writeBack_.join();
 }
 
 void FuseMount::Serve(WorkerWait& wait) {
@@ -122,22 +145,25 @@ bool FuseMount::Unmount() {
   mounted_ = false;
   // Everything acknowledged goes to the device before the folder disappears.
   (void)volume_->Flush();
-  bool clean = ::umount2(mountPoint_.c_str(), 0) == 0;
-  if (!clean && errno == EBUSY) (void)::umount2(mountPoint_.c_str(), MNT_DETACH);
+  const bool clean = UnmountFolder(mountPoint_, UnmountMode::Normal);
+  if (!clean) (void)UnmountFolder(mountPoint_, UnmountMode::Lazy);
   if (stopEvent_ >= 0) {
     const std::uint64_t one = 1;
     (void)::write(stopEvent_, &one, sizeof(one));
   }
   for (std::thread& worker : workers_) worker.join();
   workers_.clear();
-  // Handles the kernel will never release now.
+  StopWriteBack();
+  // Handles the kernel will never release now, and the hidden files libfuse can no longer remove.
   fileSystem_->CloseAll();
+  (void)fileSystem_->RemoveHiddenFiles();
   (void)volume_->Flush();
   return clean;
 }
 
 FuseMount::~FuseMount() {
   Unmount();
+  StopWriteBack();
   if (fuse_ != nullptr) fuse_destroy(fuse_);  // closes the session's device: a lazy mount ends
   if (stopEvent_ >= 0) ::close(stopEvent_);
 }

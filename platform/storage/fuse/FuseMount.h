@@ -1,10 +1,14 @@
 // One FAT volume mounted through FUSE at a host folder, served by its own worker threads until
 // it is unmounted. Writes go straight to the volume (no kernel write-back cache), so whatever a
-// write() acknowledged is in the volume when Unmount() flushes it.
+// write() acknowledged is in the volume when Unmount() flushes it. The volume's cached metadata
+// reaches the device when a file is closed and, while any is cached, at least once a second, so
+// a crash of this process loses no closed file.
 #pragma once
 
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,6 +57,9 @@ class FuseMount {
 
   FuseMount(std::shared_ptr<fat::FatVolume> volume, std::filesystem::path mountPoint);
   void Serve(WorkerWait& wait);
+  // The once-a-second write-back of metadata, until StopWriteBack().
+  void RunWriteBack();
+  void StopWriteBack();
 
   std::shared_ptr<fat::FatVolume> volume_;
   std::filesystem::path mountPoint_;
@@ -61,6 +68,11 @@ class FuseMount {
   int stopEvent_ = -1;  // an eventfd that wakes the workers for the end
   std::vector<std::thread> workers_;
   bool mounted_ = false;
+
+  std::mutex writeBackMutex_;
+  std::condition_variable writeBackWake_;
+  bool writeBackStopping_ = false;  // guarded by writeBackMutex_
+  std::thread writeBack_;
 };
 
 }  // namespace platform::storage::fuse

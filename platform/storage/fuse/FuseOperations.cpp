@@ -6,7 +6,9 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/core/Text.h"
 #include "platform/storage/fuse/FuseErrors.h"
@@ -19,7 +21,26 @@ constexpr unsigned kMaxTransfer = 1u << 20;
 
 FuseFileSystem& Self() { return *static_cast<FuseFileSystem*>(fuse_get_context()->private_data); }
 
-std::u16string VolumePath(const char* path) { return Utf8ToUtf16(path); }
+// libfuse's name for an open file that was unlinked: it renames the file to a hidden name and
+// removes it at the last close, so that the file keeps a path and fstat keeps working.
+constexpr std::string_view kHiddenPrefix = ".fuse_hidden";
+
+// A path the volume may be asked about, or nothing (EINVAL) when a name in it cannot exist in
+// FAT: bytes that are not UTF-8 (two such names would alias the same UTF-16 name), a backslash
+// (the volume's own separator: "a\b" would reach "a/b"), and the characters FAT long names
+// forbid.
+std::optional<std::u16string> VolumePath(const char* path) {
+  if (path == nullptr) return std::nullopt;
+  const std::string_view utf8(path);
+  std::u16string converted = Utf8ToUtf16(utf8);
+  if (Utf16ToUtf8(converted) != utf8) return std::nullopt;
+  for (char16_t c : converted) {
+    if (c < 0x20 || std::u16string_view(u"\\\"*:<>?|").find(c) != std::u16string_view::npos) return std::nullopt;
+  }
+  return converted;
+}
+
+bool IsHiddenName(std::string_view name) { return name.starts_with(kHiddenPrefix); }
 
 int Errno(const Status& status) { return status ? 0 : ToNegativeErrno(status.error()); }
 
@@ -79,7 +100,9 @@ void* Init(fuse_conn_info* connection, fuse_config* config) {
   connection->want &= ~static_cast<unsigned>(FUSE_CAP_WRITEBACK_CACHE);
   connection->max_write = kMaxTransfer;
   connection->max_readahead = kMaxTransfer;
-  config->hard_remove = 1;  // the volume keeps deleted open files readable itself
+  // An open file that is unlinked is renamed to a hidden name until its last close, so the
+  // kernel's attribute requests, which come by path, still find it.
+  config->hard_remove = 0;
   config->use_ino = 0;
   config->kernel_cache = 0;
   return fuse_get_context()->private_data;
@@ -91,7 +114,9 @@ int GetAttr(const char* path, struct stat* st, fuse_file_info* fi) {
   if (fi != nullptr) {
     if (std::shared_ptr<fat::FatFile> file = self.FindFile(fi->fh)) info = file->Stat();
   } else {
-    info = self.volume().Stat(VolumePath(path));
+    const std::optional<std::u16string> volumePath = VolumePath(path);
+    if (!volumePath) return -EINVAL;
+    info = self.volume().Stat(*volumePath);
   }
   if (!info) return ToNegativeErrno(info.error());
   FillStat(*info, ClusterBytes(self), st);
@@ -100,22 +125,28 @@ int GetAttr(const char* path, struct stat* st, fuse_file_info* fi) {
 
 int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info*, fuse_readdir_flags) {
   FuseFileSystem& self = Self();
-  Result<std::vector<fat::FileInfo>> entries = self.volume().List(VolumePath(path));
+  const std::optional<std::u16string> volumePath = VolumePath(path);
+  if (!volumePath) return -EINVAL;
+  Result<std::vector<fat::FileInfo>> entries = self.volume().List(*volumePath);
   if (!entries) return ToNegativeErrno(entries.error());
   fill(buffer, ".", nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
   fill(buffer, "..", nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
   const std::uint32_t clusterBytes = ClusterBytes(self);
   for (const fat::FileInfo& entry : *entries) {
+    const std::string name = Utf16ToUtf8(entry.name);
+    if (IsHiddenName(name)) continue;  // an unlinked file still open: gone for everyone else
     struct stat st;
     FillStat(entry, clusterBytes, &st);
-    if (fill(buffer, Utf16ToUtf8(entry.name).c_str(), &st, 0, static_cast<fuse_fill_dir_flags>(0)) != 0) break;
+    if (fill(buffer, name.c_str(), &st, 0, static_cast<fuse_fill_dir_flags>(0)) != 0) break;
   }
   return 0;
 }
 
 int Open(const char* path, fuse_file_info* fi) {
   FuseFileSystem& self = Self();
-  Result<fat::FatFile> file = self.volume().Open(VolumePath(path));
+  const std::optional<std::u16string> volumePath = VolumePath(path);
+  if (!volumePath) return -EINVAL;
+  Result<fat::FatFile> file = self.volume().Open(*volumePath);
   if (!file) return ToNegativeErrno(file.error());
   if ((fi->flags & O_TRUNC) != 0) {
     if (const Status truncated = file->Truncate(0); !truncated) return ToNegativeErrno(truncated.error());
@@ -126,7 +157,9 @@ int Open(const char* path, fuse_file_info* fi) {
 
 int Create(const char* path, mode_t, fuse_file_info* fi) {
   FuseFileSystem& self = Self();
-  Result<fat::FatFile> file = self.volume().Create(VolumePath(path), (fi->flags & O_EXCL) != 0);
+  const std::optional<std::u16string> volumePath = VolumePath(path);
+  if (!volumePath) return -EINVAL;
+  Result<fat::FatFile> file = self.volume().Create(*volumePath, (fi->flags & O_EXCL) != 0);
   if (!file) return ToNegativeErrno(file.error());
   fi->fh = self.AddFile(std::move(*file));
   return 0;
@@ -146,10 +179,11 @@ int Write(const char*, const char* data, size_t size, off_t offset, fuse_file_in
   std::shared_ptr<fat::FatFile> file = Self().FindFile(fi->fh);
   if (!file) return -EBADF;
   if (offset < 0 || size > INT_MAX) return -EINVAL;
-  const Status written =
+  // A full volume takes what fits: the count is short, and the caller's next write gets ENOSPC.
+  const Result<std::size_t> written =
       file->Write(static_cast<std::uint64_t>(offset), std::span(reinterpret_cast<const std::byte*>(data), size));
   if (!written) return ToNegativeErrno(written.error());
-  return static_cast<int>(size);
+  return static_cast<int>(*written);
 }
 
 int Truncate(const char* path, off_t size, fuse_file_info* fi) {
@@ -160,31 +194,53 @@ int Truncate(const char* path, off_t size, fuse_file_info* fi) {
     if (!file) return -EBADF;
     return Errno(file->Truncate(static_cast<std::uint64_t>(size)));
   }
-  return Errno(self.volume().Truncate(VolumePath(path), static_cast<std::uint64_t>(size)));
+  const std::optional<std::u16string> volumePath = VolumePath(path);
+  if (!volumePath) return -EINVAL;
+  return Errno(self.volume().Truncate(*volumePath, static_cast<std::uint64_t>(size)));
 }
 
-int Unlink(const char* path) { return Errno(Self().volume().Delete(VolumePath(path))); }
-int MakeDirectory(const char* path, mode_t) { return Errno(Self().volume().MakeDirectory(VolumePath(path))); }
-int RemoveDirectory(const char* path) { return Errno(Self().volume().RemoveDirectory(VolumePath(path))); }
+// Calls `change` with the volume path, or answers EINVAL for a name FAT cannot hold.
+template <typename Change>
+int WithVolumePath(const char* path, Change change) {
+  const std::optional<std::u16string> volumePath = VolumePath(path);
+  if (!volumePath) return -EINVAL;
+  return Errno(change(Self().volume(), *volumePath));
+}
+
+int Unlink(const char* path) {
+  return WithVolumePath(path, [](fat::FatVolume& volume, const std::u16string& at) { return volume.Delete(at); });
+}
+int MakeDirectory(const char* path, mode_t) {
+  return WithVolumePath(path, [](fat::FatVolume& volume, const std::u16string& at) { return volume.MakeDirectory(at); });
+}
+int RemoveDirectory(const char* path) {
+  return WithVolumePath(path,
+                        [](fat::FatVolume& volume, const std::u16string& at) { return volume.RemoveDirectory(at); });
+}
 
 int Rename(const char* from, const char* to, unsigned int flags) {
   FuseFileSystem& self = Self();
   if ((flags & RENAME_EXCHANGE) != 0) return -EINVAL;
-  if ((flags & RENAME_NOREPLACE) != 0 && self.volume().Stat(VolumePath(to))) return -EEXIST;
-  return Errno(self.volume().Rename(VolumePath(from), VolumePath(to)));
+  const std::optional<std::u16string> source = VolumePath(from);
+  const std::optional<std::u16string> target = VolumePath(to);
+  if (!source || !target) return -EINVAL;
+  if ((flags & RENAME_NOREPLACE) != 0 && self.volume().Stat(*target)) return -EEXIST;
+  return Errno(self.volume().Rename(*source, *target));
 }
 
 // FAT has no owners or permission bits beyond read-only: mode changes are accepted and kept
 // only as that bit.
 int ChangeMode(const char* path, mode_t mode, fuse_file_info*) {
   FuseFileSystem& self = Self();
-  Result<fat::FileInfo> info = self.volume().Stat(VolumePath(path));
+  const std::optional<std::u16string> volumePath = VolumePath(path);
+  if (!volumePath) return -EINVAL;
+  Result<fat::FileInfo> info = self.volume().Stat(*volumePath);
   if (!info) return ToNegativeErrno(info.error());
   if (info->isDirectory) return 0;
   constexpr std::uint8_t kReadOnly = 0x01;
   const std::uint8_t attributes = (mode & 0222) == 0 ? static_cast<std::uint8_t>(info->attributes | kReadOnly)
                                                      : static_cast<std::uint8_t>(info->attributes & ~kReadOnly);
-  return Errno(self.volume().SetAttributes(VolumePath(path), attributes));
+  return Errno(self.volume().SetAttributes(*volumePath, attributes));
 }
 
 int StatFs(const char*, struct statvfs* st) {
@@ -215,13 +271,14 @@ int UpdateTimes(const char* path, const struct timespec times[2], fuse_file_info
     update.accessed = pick(times[0]);
     update.modified = pick(times[1]);
   }
-  return Errno(Self().volume().SetTimes(VolumePath(path), update));
+  return WithVolumePath(path,
+                        [&update](fat::FatVolume& volume, const std::u16string& at) { return volume.SetTimes(at, update); });
 }
 
-// fsync reaches the device's stable storage; flush only has the metadata written back, which
-// every write already did.
+// fsync reaches the card's stable storage. flush comes with every close(), before it returns:
+// the metadata goes to the device then, so a closed file survives a crash of this process.
 int Fsync(const char*, int, fuse_file_info*) { return Errno(Self().volume().Flush()); }
-int Flush(const char*, fuse_file_info*) { return 0; }
+int Flush(const char*, fuse_file_info*) { return Errno(Self().volume().WriteBack()); }
 
 int Release(const char*, fuse_file_info* fi) {
   std::shared_ptr<fat::FatFile> file = Self().TakeFile(fi->fh);
@@ -281,6 +338,31 @@ std::shared_ptr<fat::FatFile> FuseFileSystem::TakeFile(std::uint64_t handle) {
   files_.erase(found);
   return file;
 }
+
+namespace {
+
+int RemoveHiddenFilesUnder(fat::FatVolume& volume, const std::u16string& folder, int depth) {
+  // FAT folders cannot nest deeper than a path can name; the bound keeps a damaged volume whose
+  // folders form a loop from recursing for ever.
+  constexpr int kMaxDepth = 128;
+  if (depth > kMaxDepth) return 0;
+  Result<std::vector<fat::FileInfo>> entries = volume.List(folder);
+  if (!entries) return 0;
+  int removed = 0;
+  for (const fat::FileInfo& entry : *entries) {
+    const std::u16string path = folder + u"/" + entry.name;
+    if (entry.isDirectory) {
+      removed += RemoveHiddenFilesUnder(volume, path, depth + 1);
+    } else if (IsHiddenName(Utf16ToUtf8(entry.name)) && volume.Delete(path)) {
+      ++removed;
+    }
+  }
+  return removed;
+}
+
+}  // namespace
+
+int FuseFileSystem::RemoveHiddenFiles() { return RemoveHiddenFilesUnder(*volume_, u"", 0); }
 
 void FuseFileSystem::CloseAll() {
   std::unordered_map<std::uint64_t, std::shared_ptr<fat::FatFile>> files;

@@ -1,15 +1,21 @@
 #include "platform/storage/fuse/MountPoint.h"
 
+#include <spawn.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
-#include <sstream>
+#include <iterator>
+#include <initializer_list>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "platform/core/Text.h"
+#include "platform/storage/fuse/MountInfo.h"
 
 namespace platform::storage::fuse {
 
@@ -17,47 +23,27 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// mountinfo escapes blanks, tabs, newlines and backslashes as \ooo.
-std::string UnescapeMountField(const std::string& field) {
-  std::string out;
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '\\' && i + 3 < field.size()) {
-      const std::string digits = field.substr(i + 1, 3);
-      if (std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '7'; })) {
-        out.push_back(static_cast<char>(std::stoi(digits, nullptr, 8)));
-        i += 3;
-        continue;
-      }
-    }
-    out.push_back(field[i]);
-  }
-  return out;
-}
-
-struct MountEntry {
-  fs::path mountPoint;
-  std::string type;
-};
-
-std::vector<MountEntry> ReadMounts() {
-  std::vector<MountEntry> mounts;
+std::vector<MountInfoEntry> ReadMounts() {
   std::ifstream in("/proc/self/mountinfo");
-  std::string line;
-  while (std::getline(in, line)) {
-    // id parent major:minor root mount-point options [optional...] - type source super-options
-    std::istringstream fields(line);
-    std::string id, parent, device, root, mountPoint, options, word;
-    fields >> id >> parent >> device >> root >> mountPoint >> options;
-    while (fields >> word && word != "-") {
-    }
-    std::string type;
-    fields >> type;
-    mounts.push_back({fs::path(UnescapeMountField(mountPoint)), type});
-  }
-  return mounts;
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return ParseMountInfo(text);
 }
 
 bool IsFuseType(const std::string& type) { return type == "fuse" || type.starts_with("fuse."); }
+
+// Runs fusermount3 with these words; true when it succeeded.
+bool RunFusermount(std::initializer_list<const char*> words) {
+  std::vector<char*> argv{const_cast<char*>("fusermount3")};
+  for (const char* word : words) argv.push_back(const_cast<char*>(word));
+  argv.push_back(nullptr);
+  pid_t child = -1;
+  if (::posix_spawnp(&child, "fusermount3", nullptr, nullptr, argv.data(), environ) != 0) return false;
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 bool IsAtOrUnder(const fs::path& path, const fs::path& folder) {
   const auto [folderEnd, pathAt] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
@@ -83,10 +69,20 @@ std::optional<fs::path> PrepareMountPoint(const fs::path& root, std::u16string_v
   return folder;
 }
 
+bool UnmountFolder(const fs::path& mountPoint, UnmountMode mode) {
+  const bool lazy = mode == UnmountMode::Lazy;
+  if (::umount2(mountPoint.c_str(), lazy ? MNT_DETACH : 0) == 0) return true;
+  // Only root may unmount directly; an ordinary user's FUSE mounts are taken down by the
+  // set-user-id helper that libfuse itself uses for them.
+  if (errno != EPERM) return false;
+  return lazy ? RunFusermount({"-u", "-q", "-z", "--", mountPoint.c_str()})
+              : RunFusermount({"-u", "-q", "--", mountPoint.c_str()});
+}
+
 bool IsFuseMountPoint(const fs::path& path) {
   std::error_code error;
   const fs::path wanted = fs::weakly_canonical(path, error);
-  for (const MountEntry& mount : ReadMounts()) {
+  for (const MountInfoEntry& mount : ReadMounts()) {
     if (IsFuseType(mount.type) && mount.mountPoint == wanted) return true;
   }
   return false;
@@ -96,7 +92,7 @@ int ClearStaleMounts(const fs::path& root) {
   std::error_code error;
   const fs::path canonicalRoot = fs::weakly_canonical(root, error);
   std::vector<fs::path> stale;
-  for (const MountEntry& mount : ReadMounts()) {
+  for (const MountInfoEntry& mount : ReadMounts()) {
     if (IsFuseType(mount.type) && IsAtOrUnder(mount.mountPoint, canonicalRoot)) stale.push_back(mount.mountPoint);
   }
   // Deepest first, so no mount hides another that still needs detaching.
@@ -105,7 +101,7 @@ int ClearStaleMounts(const fs::path& root) {
   });
   int detached = 0;
   for (const fs::path& mountPoint : stale) {
-    if (::umount2(mountPoint.c_str(), MNT_DETACH) == 0) ++detached;
+    if (UnmountFolder(mountPoint, UnmountMode::Lazy)) ++detached;
   }
   return detached;
 }

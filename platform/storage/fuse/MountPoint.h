@@ -13,6 +13,15 @@ namespace platform::storage::fuse {
 // folder.
 std::optional<std::filesystem::path> PrepareMountPoint(const std::filesystem::path& root, std::u16string_view name);
 
+enum class UnmountMode {
+  Normal,  // fails while files in the folder are open
+  Lazy,    // detaches the folder at once; the file system ends when its last file closes
+};
+
+// Unmounts the file system at the folder, for root directly and for an ordinary user through
+// fusermount3, as libfuse does. True when it is unmounted.
+bool UnmountFolder(const std::filesystem::path& mountPoint, UnmountMode mode);
+
 // Lazily detaches every FUSE mount at or under `root` (as listed in /proc/self/mountinfo),
 // deepest first. Answers how many were detached.
 int ClearStaleMounts(const std::filesystem::path& root);

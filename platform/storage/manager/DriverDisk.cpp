@@ -30,6 +30,13 @@ Status DriverDisk::WriteSectors(std::uint64_t lba, std::uint32_t count, std::spa
   return Transfer(cryptdisk::DISK_IOCTL_WRITE, lba, count, const_cast<std::byte*>(data.data()));
 }
 
+Status DriverDisk::Flush() {
+  if (instance_.IOControl(cryptdisk::IOCTL_DISK_FLUSH_CACHE, nullptr, 0, nullptr, 0, nullptr) == 0) {
+    return StorageError::Io;
+  }
+  return {};
+}
+
 Status DriverDisk::Transfer(std::uint32_t code, std::uint64_t lba, std::uint32_t count, std::byte* bytes) {
   const std::uint32_t chunkSectors = std::max<std::uint32_t>(1, kMaxRequestBytes / sectorSize_);
   while (count > 0) {

@@ -1,5 +1,6 @@
-// A driver instance's disk as a sector device: DISK_IOCTL_GETINFO for its geometry and
-// scatter/gather DISK_IOCTL_READ and DISK_IOCTL_WRITE requests for its sectors.
+// A driver instance's disk as a sector device: DISK_IOCTL_GETINFO for its geometry,
+// scatter/gather DISK_IOCTL_READ and DISK_IOCTL_WRITE requests for its sectors, and
+// IOCTL_DISK_FLUSH_CACHE to have what it wrote reach the host's disk.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +18,9 @@ class DriverDisk final : public BlockDevice {
 
   std::uint32_t sectorSize() const override { return sectorSize_; }
   std::uint64_t sectorCount() const override { return sectorCount_; }
-  // The driver writes through to its card file on its own schedule and at its end.
-  Status Flush() override { return {}; }
+  // Writes reach the card file's pages at once but its disk only on the driver's schedule, so
+  // a sync asks the driver for one. Io when the driver refuses or fails it.
+  Status Flush() override;
 
  protected:
   Status ReadSectors(std::uint64_t lba, std::uint32_t count, std::span<std::byte> buffer) override;

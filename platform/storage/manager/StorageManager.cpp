@@ -29,7 +29,8 @@ void Log(const std::u16string& deviceName, const std::string& what) {
 std::u16string ImageDeviceName(std::size_t index) { return u"DSK" + Utf8ToUtf16(std::to_string(index + 1)) + u":"; }
 
 // Where the disk's FAT volume lies, partitioning and formatting a blank disk first when the
-// profile says so; none on a blank or foreign disk left as it is.
+// profile says so; none on a blank, foreign or unreadable disk left as it is. Only a disk never
+// written is blank, so a card that once held a file system is never formatted again.
 Result<std::optional<VolumeLocation>> PrepareVolume(const std::shared_ptr<BlockDevice>& disk,
                                                     const StoreProfile& profile) {
   Result<VolumeLocation> location = LocateVolume(*disk);
@@ -44,10 +45,17 @@ Result<std::optional<VolumeLocation>> PrepareVolume(const std::shared_ptr<BlockD
     options.hiddenSectors = static_cast<std::uint32_t>(location->firstSector);
     if (const Status formatted = fat::FormatVolume(**partition, options); !formatted) return formatted.error();
   }
-  if (location->layout == DiskLayout::Blank || location->layout == DiskLayout::Foreign) {
-    return std::optional<VolumeLocation>();
+  switch (location->layout) {
+    case DiskLayout::Partitioned:
+    case DiskLayout::Superfloppy:
+    case DiskLayout::Recovered:
+      return std::optional<VolumeLocation>(*location);
+    case DiskLayout::Blank:
+    case DiskLayout::Foreign:
+    case DiskLayout::Unreadable:
+      break;
   }
-  return std::optional<VolumeLocation>(*location);
+  return std::optional<VolumeLocation>();
 }
 
 }  // namespace

@@ -113,7 +113,13 @@ std::uint32_t Store::MountPartition(std::u16string_view partition) {
   if (const std::uint32_t error = CheckPartition(partition); error != ERROR_SUCCESS) return error;
   if (volume_) return ERROR_SUCCESS;
 
-  Result<std::shared_ptr<fat::FatVolume>> volume = fat::FatVolume::Mount(partition_);
+  fat::MountOptions options;
+  // A volume found behind a damaged partition table is shown, never written: what repair it
+  // needs is the user's to decide.
+  options.readOnly = location_->layout == DiskLayout::Recovered;
+  if (options.readOnly) Log(deviceName_, "partition table damaged: volume found behind it, mounted read-only");
+  options.report = [this](std::string_view finding) { Log(deviceName_, std::string(finding)); };
+  Result<std::shared_ptr<fat::FatVolume>> volume = fat::FatVolume::Mount(partition_, options);
   if (!volume) {
     Log(deviceName_, std::string("no volume: ") + storage::Describe(volume.error()));
     return MountErrorOf(volume.error());
