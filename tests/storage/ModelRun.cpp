@@ -3,52 +3,28 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "platform/core/Text.h"
-#include "tests/storage/ModelSupport.h"
+#include "tests/storage/ModelChecks.h"
 
 namespace storage_test::model {
 namespace {
 
+using checks::Outcome;
+using checks::PathOf;
+using checks::Where;
+
 using platform::FoldCase;
-using platform::Utf16ToUtf8;
 
 constexpr std::size_t kMaxEntries = 60;
 constexpr std::size_t kMaxFolders = 12;
-constexpr std::size_t kMaxFileBytes = 48 * 1024;
+using checks::kMaxFileBytes;
 constexpr std::size_t kMaxTotalBytes = 1024 * 1024;  // outside fill phases the volume keeps room
-constexpr std::size_t kMaxHandles = 4;
-constexpr std::size_t kFillChunk = 256 * 1024;
 constexpr std::size_t kPatternBytes = 64 * 1024;
 constexpr int kCompareEvery = 10;
 constexpr int kRemountEvery = 500;
 constexpr int kFillEvery = 1000;  // a phase fills at 400 of each thousand steps and frees at 600
 constexpr std::uint32_t kLongNameChars = 13;
-
-std::string Where(int step, const char* what, const std::u16string& path) {
-  return "step " + std::to_string(step) + " " + what + " " + Utf16ToUtf8(path);
-}
-
-// Checks an answer: success, unless `expected` names the error it must be. NoSpace also passes
-// where `mayLackSpace` (instead of success), and `tolerated` (an error the model cannot foresee)
-// in any case. True when it succeeded as the model expects.
-template <typename T>
-bool Outcome(const Result<T>& ours, std::optional<StorageError> expected, bool mayLackSpace, int step, const char* what,
-             const std::u16string& path, std::optional<StorageError> tolerated = std::nullopt) {
-  if (!ours.ok() && tolerated && ours.error() == *tolerated) return false;
-  if (!ours.ok() && !expected && mayLackSpace && ours.error() == StorageError::NoSpace) return false;
-  if (expected) {
-    EXPECT_FALSE(ours.ok()) << Where(step, what, path) << ": expected " << Describe(*expected);
-    if (!ours.ok()) {
-      EXPECT_EQ(ours.error(), *expected) << Where(step, what, path);
-    }
-    return false;
-  }
-  EXPECT_TRUE(ours.ok()) << Where(step, what, path) << ": " << (ours.ok() ? "" : Describe(ours.error()));
-  return ours.ok();
-}
 
 std::size_t SlotsFor(const std::u16string& name) { return 1 + (name.size() + kLongNameChars - 1) / kLongNameChars; }
 
@@ -72,14 +48,17 @@ std::size_t CountBytes(const Node& node) {
   return n;
 }
 
-// The path of the file holding `content`, or nothing.
-std::optional<std::vector<std::u16string>> PathOf(const Node& node, const Content* content,
-                                                  std::vector<std::u16string>& path) {
+}  // namespace
+
+namespace {
+
+std::optional<std::vector<std::u16string>> FindPath(const Node& node, const Content* content,
+                                                    std::vector<std::u16string>& path) {
   for (const auto& [key, child] : node.children) {
     path.push_back(child.name);
     if (child.content.get() == content) return path;
     if (child.directory) {
-      if (auto found = PathOf(child, content, path)) return found;
+      if (auto found = FindPath(child, content, path)) return found;
     }
     path.pop_back();
   }
@@ -87,6 +66,11 @@ std::optional<std::vector<std::u16string>> PathOf(const Node& node, const Conten
 }
 
 }  // namespace
+
+std::optional<std::vector<std::u16string>> checks::PathOf(const Node& root, const Content* content) {
+  std::vector<std::u16string> path;
+  return FindPath(root, content, path);
+}
 
 ModelRun::ModelRun(Target& target, RunOptions options)
     : target_(target),
@@ -204,66 +188,6 @@ void ModelRun::ApplyWrite(Content& content, std::uint64_t offset, std::span<cons
   const auto end = static_cast<std::size_t>(offset + data.size());
   if (content.bytes.size() < end) content.bytes.resize(end);
   std::copy(data.begin(), data.end(), content.bytes.begin() + static_cast<std::ptrdiff_t>(offset));
-}
-
-bool ModelRun::SpaceIsExact() const { return options_.base.empty() && !releasePending_; }
-
-bool ModelRun::HiddenMayExist() const {
-  if (!options_.openFilesHide) return false;
-  if (releasePending_) return true;
-  return std::any_of(handles_.begin(), handles_.end(), [this](const Handle& handle) {
-    std::vector<std::u16string> path;
-    return !PathOf(root_, handle.content.get(), path);
-  });
-}
-
-void ModelRun::AwaitReleases(int step) {
-  if (!options_.openFilesHide || !releasePending_) return;
-  std::vector<const Content*> deleted;
-  for (const Handle& handle : handles_) {
-    std::vector<std::u16string> path;
-    if (!PathOf(root_, handle.content.get(), path)) deleted.push_back(handle.content.get());
-  }
-  std::sort(deleted.begin(), deleted.end());
-  const auto open = static_cast<std::size_t>(std::unique(deleted.begin(), deleted.end()) - deleted.begin());
-  constexpr int kTries = 5000;
-  for (int tries = 0; tries < kTries; ++tries) {
-    Result<std::size_t> hidden = target_.HiddenFiles();
-    if (!IsOk(hidden) || *hidden == open) {
-      releasePending_ = !hidden.ok();
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ADD_FAILURE() << "step " << step << ": hidden files of closed handles stay";
-}
-
-std::optional<std::size_t> ModelRun::CheckWrite(const Result<std::size_t>& written, std::optional<std::size_t> expected,
-                                                std::size_t length, int step, const char* what,
-                                                const std::u16string& path) {
-  if (!written) {
-    EXPECT_TRUE(written.error() == StorageError::NoSpace && !expected)
-        << Where(step, what, path) << ": " << Describe(written.error());
-    return std::nullopt;
-  }
-  if (SpaceIsExact()) {
-    EXPECT_TRUE(expected.has_value()) << Where(step, what, path) << ": wrote " << *written << ", expected NoSpace";
-    if (expected) {
-      EXPECT_EQ(*written, *expected) << Where(step, what, path);
-    }
-  } else {
-    // Space only comes free behind the run's back, so at least what was foreseen is written.
-    EXPECT_LE(*written, length) << Where(step, what, path);
-    EXPECT_GE(*written, expected.value_or(0)) << Where(step, what, path);
-  }
-  return std::min(*written, length);
-}
-
-bool ModelRun::CheckGrowth(const Status& changed, std::uint32_t more, std::uint32_t freeBefore, int step,
-                           const char* what, const std::u16string& path) {
-  const bool fits = more <= freeBefore;
-  if (!fits && !SpaceIsExact()) return Outcome(changed, std::nullopt, true, step, what, path);
-  return Outcome(changed, fits ? std::nullopt : std::optional(StorageError::NoSpace), false, step, what, path);
 }
 
 void ModelRun::Run(int steps) {
@@ -466,155 +390,6 @@ void ModelRun::ReadBack(int step) {
   auto read = target_.Read(Full(*path));
   if (Outcome(read, std::nullopt, false, step, "read", Full(*path))) {
     EXPECT_TRUE(*read == Find(*path)->content->bytes) << Where(step, "read", Full(*path));
-  }
-}
-
-void ModelRun::OpenHandle(int step) {
-  if (handles_.size() >= kMaxHandles) return;
-  auto path = RandomEntry(false);
-  if (!path) return;
-  Result<int> opened = target_.Open(Full(*path));
-  if (Outcome(opened, std::nullopt, false, step, "open", Full(*path))) handles_.push_back({*opened, Find(*path)->content});
-}
-
-void ModelRun::WriteHandle(int step) {
-  if (handles_.empty()) return;
-  Handle& handle = handles_[Pick(handles_.size())];
-  Content& content = *handle.content;
-  const std::size_t size = content.bytes.size();
-  const std::size_t offset = Pick(size + 6000);
-  const std::size_t length = Pick(9000);
-  if (content.bulk || offset + length > kMaxFileBytes) return;
-  const std::vector<std::byte> data = Data(length);
-  const Space before = CurrentSpace();
-  const std::optional<std::size_t> expected = Predict(size, offset, length, before);
-  const std::optional<std::size_t> written =
-      CheckWrite(target_.Write(handle.id, offset, data), expected, length, step, "handle write", u"");
-  if (written) ApplyWrite(content, offset, std::span(data).first(*written));
-}
-
-void ModelRun::TruncateHandle(int step) {
-  if (handles_.empty()) return;
-  Handle& handle = handles_[Pick(handles_.size())];
-  Content& content = *handle.content;
-  if (content.bulk) return;
-  const std::size_t old = content.bytes.size();
-  const std::size_t size = Pick(std::min(old + 20000, kMaxFileBytes));
-  const std::uint32_t more = ClustersFor(size) > ClustersFor(old) ? ClustersFor(size) - ClustersFor(old) : 0;
-  const std::uint32_t free = CurrentSpace().freeClusters;
-  if (CheckGrowth(target_.Truncate(handle.id, size), more, free, step, "handle truncate", u"")) {
-    content.bytes.resize(size);
-  }
-}
-
-void ModelRun::ReadHandle(int step) {
-  if (handles_.empty()) return;
-  const Handle& handle = handles_[Pick(handles_.size())];
-  if (handle.content->bulk) return;
-  auto read = target_.Read(handle.id);
-  if (Outcome(read, std::nullopt, false, step, "handle read", u"")) {
-    EXPECT_TRUE(*read == handle.content->bytes) << "step " << step << " handle read";
-  }
-}
-
-void ModelRun::CloseHandle(int step) {
-  if (handles_.empty()) return;
-  const std::size_t which = Pick(handles_.size());
-  Outcome(target_.Close(handles_[which].id), std::nullopt, false, step, "close", u"");
-  handles_.erase(handles_.begin() + static_cast<std::ptrdiff_t>(which));
-  releasePending_ = options_.openFilesHide;
-  AwaitReleases(step);
-}
-
-void ModelRun::DeleteOpenFile(int step) {
-  if (handles_.empty()) return;
-  const Handle& handle = handles_[Pick(handles_.size())];
-  std::vector<std::u16string> found;
-  const std::optional<std::vector<std::u16string>> path = PathOf(root_, handle.content.get(), found);
-  if (!path || handle.content->bulk) return;
-  std::vector<std::u16string> parent(path->begin(), path->end() - 1);
-  const bool mayLack = options_.openFilesHide && MayLackSlots(parent, u".fuse_hidden0000000000000000");
-  if (!Outcome(target_.Delete(Full(*path)), std::nullopt, mayLack, step, "delete open", Full(*path))) return;
-  Find(parent)->children.erase(FoldCase(path->back()));
-  // Still there for the handle: read, written and read again.
-  auto read = target_.Read(handle.id);
-  if (Outcome(read, std::nullopt, false, step, "read deleted", Full(*path))) {
-    EXPECT_TRUE(*read == handle.content->bytes) << Where(step, "read deleted", Full(*path));
-  }
-  const std::vector<std::byte> more = Data(1 + Pick(3000));
-  const std::size_t size = handle.content->bytes.size();
-  const std::optional<std::size_t> expected = Predict(size, size, more.size(), CurrentSpace());
-  const std::optional<std::size_t> written =
-      CheckWrite(target_.Write(handle.id, size, more), expected, more.size(), step, "write deleted", Full(*path));
-  if (written) ApplyWrite(*handle.content, size, std::span(more).first(*written));
-}
-
-void ModelRun::CloseAllHandles(int step) {
-  for (const Handle& handle : handles_) {
-    if (!handle.content->bulk) {
-      auto read = target_.Read(handle.id);
-      if (Outcome(read, std::nullopt, false, step, "last read", u"")) {
-        EXPECT_TRUE(*read == handle.content->bytes) << "step " << step << " last read through a handle";
-      }
-    }
-    Outcome(target_.Close(handle.id), std::nullopt, false, step, "close", u"");
-  }
-  handles_.clear();
-  releasePending_ = options_.openFilesHide;
-  AwaitReleases(step);
-}
-
-void ModelRun::FillUp(int step) {
-  if (fill_) return;
-  const std::vector<std::u16string> folder = RandomFolder();
-  std::vector<std::u16string> path = folder;
-  path.push_back(u"Filler " + platform::Utf8ToUtf16(std::to_string(step)));
-  if (Find(folder)->children.count(FoldCase(path.back())) != 0) return;
-  if (!Outcome(target_.CreateNew(Full(path)), std::nullopt, MayLackSlots(folder, path.back()), step, "create filler",
-               Full(path))) {
-    return;
-  }
-  auto content = std::make_shared<Content>();
-  content->bulk = true;
-  Find(folder)->children[FoldCase(path.back())] = Node{false, path.back(), content, {}};
-  fill_ = content;
-  Result<int> handle = target_.Open(Full(path));
-  if (!Outcome(handle, std::nullopt, false, step, "open filler", Full(path))) return;
-  // Written the way dd writes: whole chunks until one is short, then NoSpace.
-  for (int chunk = 0; chunk < 1000; ++chunk) {
-    const std::vector<std::byte> data = Data(kFillChunk);
-    const std::size_t size = content->bytes.size();
-    const std::optional<std::size_t> expected = Predict(size, size, data.size(), CurrentSpace());
-    const std::optional<std::size_t> written =
-        CheckWrite(target_.Write(*handle, size, data), expected, data.size(), step, "fill", Full(path));
-    if (!written || ::testing::Test::HasFailure()) break;
-    ApplyWrite(*content, size, std::span(data).first(*written));
-  }
-  if (SpaceIsExact()) {
-    EXPECT_EQ(CurrentSpace().freeClusters, 0u) << Where(step, "fill", Full(path));
-  }
-  Outcome(target_.Close(*handle), std::nullopt, false, step, "close filler", Full(path));
-}
-
-void ModelRun::FreeFill(int step) {
-  if (!fill_) return;
-  std::vector<std::u16string> found;
-  const std::optional<std::vector<std::u16string>> path = PathOf(root_, fill_.get(), found);
-  const std::shared_ptr<Content> content = std::move(fill_);
-  fill_.reset();
-  if (!path) return;
-  auto read = target_.Read(Full(*path));
-  if (Outcome(read, std::nullopt, false, step, "read filler", Full(*path))) {
-    EXPECT_EQ(read->size(), content->bytes.size()) << Where(step, "read filler", Full(*path));
-    EXPECT_TRUE(*read == content->bytes) << Where(step, "read filler", Full(*path));
-  }
-  const Space before = CurrentSpace();
-  if (!Outcome(target_.Delete(Full(*path)), std::nullopt, false, step, "delete filler", Full(*path))) return;
-  std::vector<std::u16string> parent(path->begin(), path->end() - 1);
-  Find(parent)->children.erase(FoldCase(path->back()));
-  if (SpaceIsExact()) {
-    EXPECT_EQ(CurrentSpace().freeClusters, before.freeClusters + ClustersFor(content->bytes.size()))
-        << Where(step, "delete filler", Full(*path));
   }
 }
 
