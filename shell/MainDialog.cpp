@@ -172,8 +172,11 @@ LRESULT CMainDialog::OnMainActivate(WPARAM wParam, LPARAM lParam) {
 LRESULT CMainDialog::OnMainSettingChange(WPARAM wParam, LPARAM lParam) {
   const LRESULT result = DefWindowProc(WM_SETTINGCHANGE, wParam, lParam);
   if (wParam == SETTINGCHANGE_RESET) {
-    HideInputPanel();
-    SetFocus(*this);
+    // A dialog open over this window keeps the activation, the focus and its input panel.
+    if (GetActiveWindow() == *this) {
+      HideInputPanel();
+      SetFocus(*this);
+    }
     ComputeLayout();
     PlaceControlsWithoutScrollBars();
     InvalidateRect(*this, nullptr, TRUE);

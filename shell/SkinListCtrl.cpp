@@ -304,7 +304,9 @@ void CSkinListCtrl::Sort(int column, bool ascending) {
   struct RowContents {
     std::vector<std::u16string> cells;
     LPARAM record = 0;
+    UINT state = 0;  // the selection and focus go with the card, not the row position
   };
+  constexpr UINT kMovedStates = LVIS_SELECTED | LVIS_FOCUSED;
   std::vector<RowContents> contents(static_cast<std::size_t>(rows));
   std::vector<std::u16string> sortTexts;
   for (int row = 0; row < rows; ++row) {
@@ -315,6 +317,7 @@ void CSkinListCtrl::Sort(int column, bool ascending) {
     item.iItem = row;
     SendMessageW(*this, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
     saved.record = item.lParam;
+    saved.state = ListView_GetItemState(*this, row, kMovedStates);
     sortTexts.push_back(saved.cells[static_cast<std::size_t>(column)]);
   }
   const std::vector<std::size_t> order = SortedRowOrder(sortTexts, separatorText_, ascending);
@@ -328,6 +331,11 @@ void CSkinListCtrl::Sort(int column, bool ascending) {
     item.iItem = row;
     item.lParam = moved.record;
     SendMessageW(*this, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+  }
+  ListView_SetItemState(*this, -1, 0, kMovedStates);
+  for (int row = 0; row < rows; ++row) {
+    const UINT state = contents[order[static_cast<std::size_t>(row)]].state;
+    if (state != 0) ListView_SetItemState(*this, row, state, kMovedStates);
   }
   Redraw();
 }

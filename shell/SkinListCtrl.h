@@ -1,7 +1,8 @@
 // CSkinListCtrl: the main window's list of cards. An owner-drawn report list with the columns
 // "Card", "Size" and "Used", a mounted/unmounted icon per row, alternating row colours, blank
 // rows that keep the page full, a tap-and-hold menu whose commands go to the parent as
-// WM_USER + n, and sorting by a tap on a column header. It never acts on cards itself.
+// WM_USER + n, and sorting by a tap on a column header (the selection stays with its card). It
+// never acts on cards itself.
 //
 // Each row carries a record (icons, value, password flag) in its item data; the control owns
 // the records and frees each with its row.

@@ -3,10 +3,12 @@
 // what it draws (pixels of the composed screen) at scale 1 and 2.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/controls/Controls.h"
@@ -260,6 +262,50 @@ TEST_P(SkinListCtrlTest, EmptyBlankRowsFromFillingThePageSortWithTheCards) {
   EXPECT_EQ(names.front(), u"");
   EXPECT_EQ(names[names.size() - 2], u"Alpha");
   EXPECT_EQ(names.back(), u"Bravo");
+}
+
+TEST_P(SkinListCtrlTest, TheSelectionFollowsItsCardThroughEachSort) {
+  rows_.AppendRow(Card(u"Bravo"));
+  rows_.AppendRow(Card(u"Alpha"));
+  rows_.AppendRow(Card(u"Charlie"));
+  list_.SetRealRowCount(3);
+  list_.SetSeparatorText(u"blank");
+  const auto selectedRows = [&] {
+    std::vector<int> rows;
+    for (int row = ListView_GetNextItem(list_, -1, LVNI_SELECTED); row >= 0;
+         row = ListView_GetNextItem(list_, row, LVNI_SELECTED)) {
+      rows.push_back(row);
+    }
+    return rows;
+  };
+  struct Sorting {
+    bool ascending;
+    std::vector<std::u16string> cards;  // the card rows, in their new order
+  };
+  const Sorting sortings[] = {{true, {u"Alpha", u"Bravo", u"Charlie"}},
+                              {false, {u"Charlie", u"Bravo", u"Alpha"}},
+                              {true, {u"Alpha", u"Bravo", u"Charlie"}}};
+  const std::pair<const char*, std::u16string> picks[] = {
+      {"Alpha", u"Alpha"}, {"Bravo", u"Bravo"}, {"Charlie", u"Charlie"}};
+  for (const auto& [name, selected] : picks) {
+    SCOPED_TRACE(name);
+    rows_.SelectAndFocusRow(rows_.FindRow(selected).value());
+    for (const Sorting& sorting : sortings) {
+      list_.Sort(0, sorting.ascending);
+      const std::vector<std::u16string> names = Column(0);
+      ASSERT_EQ(std::vector<std::u16string>(names.begin(), names.begin() + 3), sorting.cards);
+      const int row =
+          static_cast<int>(std::find(sorting.cards.begin(), sorting.cards.end(), selected) - sorting.cards.begin());
+      EXPECT_EQ(selectedRows(), std::vector<int>{row});
+      EXPECT_EQ(ListView_GetNextItem(list_, -1, LVNI_FOCUSED), row);
+      EXPECT_EQ(rows_.SelectedName(), selected);
+    }
+    ListView_SetItemState(list_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+  }
+  // Without a selection, sorting makes none.
+  list_.Sort(0, false);
+  EXPECT_TRUE(selectedRows().empty());
+  EXPECT_EQ(rows_.SelectedName(), u"");
 }
 
 TEST_P(SkinListCtrlTest, TwoTapsOnAHeaderSortAscendingThenDescending) {

@@ -2,12 +2,16 @@
 // headless display, driven through the automation channel with uictl as a user would drive it.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <thread>
 
 #include "platform/storage/fuse/MountPoint.h"
+#include "skin/PngDecoder.h"
 #include "tests/dismount/CardDeviceTest.h"
 #include "tests/uiwindow/AutomationTestSupport.h"
 
@@ -25,6 +29,38 @@ std::pair<int, int> CentreOf(const json& rect) {
   return {(rect[0].get<int>() + rect[2].get<int>()) / 2, (rect[1].get<int>() + rect[3].get<int>()) / 2};
 }
 
+// A screenshot read back: rows bottom-up, three bytes a pixel.
+class Picture {
+ public:
+  explicit Picture(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    CMemStream stream(bytes.data(), bytes.size());
+    DecodePng(bitmap_, stream);
+  }
+  bool Loaded() const { return !bitmap_.IsEmpty(); }
+  // The share of the rectangle's pixels (screen coordinates) that differ from the other's.
+  double ShareDiffering(const Picture& other, const json& rect) const {
+    if (!Loaded() || bitmap_.width() != other.bitmap_.width() || bitmap_.height() != other.bitmap_.height()) return 1;
+    int differing = 0;
+    int all = 0;
+    for (int y = rect[1].get<int>(); y < rect[3].get<int>(); ++y) {
+      for (int x = rect[0].get<int>(); x < rect[2].get<int>(); ++x, ++all) {
+        differing += std::memcmp(Pixel(x, y), other.Pixel(x, y), 3) != 0 ? 1 : 0;
+      }
+    }
+    return all > 0 ? static_cast<double>(differing) / all : 0;
+  }
+
+ private:
+  const std::uint8_t* Pixel(int x, int y) const {
+    const auto row = static_cast<std::size_t>(bitmap_.height() - 1 - y);
+    return bitmap_.bits() + (row * static_cast<std::size_t>(bitmap_.stride()) + static_cast<std::size_t>(x)) * 3;
+  }
+
+  CSkinBitmap bitmap_;
+};
+
 class CardManagerTest : public dismount_test::CardDeviceTest {
  protected:
   void CreateCard(const std::string& name, const std::string& password = "") {
@@ -33,9 +69,14 @@ class CardManagerTest : public dismount_test::CardDeviceTest {
     ASSERT_EQ(created.exitCode, 0) << created.err;
   }
 
-  void Start(const std::string& screen = "240x320", const std::vector<std::string>& arguments = {}) {
+  void Start(const std::string& screen = "240x320", const std::vector<std::string>& arguments = {},
+             bool askForAutomation = true) {
     // The program takes these from the test's environment, the device from the fixture.
-    ::setenv("VELNOR_AUTOMATION", "1", 1);
+    if (askForAutomation) {
+      ::setenv("VELNOR_AUTOMATION", "1", 1);
+    } else {
+      ::unsetenv("VELNOR_AUTOMATION");
+    }
     ::setenv("VELNOR_DISPLAY", "headless", 1);
     ::setenv("VELNOR_SCREEN", screen.c_str(), 1);
     manager_.emplace(InstalledProgram("velnor"), arguments, temp.folder());
@@ -149,6 +190,35 @@ class CardManagerTest : public dismount_test::CardDeviceTest {
     const int x = left + (*list)["columns"][column]["width"].get<int>() / 2;
     const int y = ((*header)["rect"][1].get<int>() + (*header)["rect"][3].get<int>()) / 2;
     ASSERT_EQ(Ui({"tap", std::to_string(x), std::to_string(y)}).exitCode, 0);
+  }
+
+  // The dialog in front: the first framework window of the tree, which lists the top-level
+  // windows topmost first.
+  std::optional<json> FrontDialog() {
+    for (const json& window : Tree()) {
+      if (window["class"] == "Framework:DIALOG" && window["visible"] == true) return window;
+    }
+    return std::nullopt;
+  }
+  Picture Screenshot(const std::string& name) {
+    const fs::path file = temp.folder() / (name + ".png");
+    EXPECT_EQ(Ui({"shot", file.string()}).exitCode, 0) << name;
+    return Picture(file);
+  }
+  // Turns the screen and back with the dialog open: after each turn the dialog is still in
+  // front and active, and the picture shows it rather than the main window behind.
+  void TurnTwiceWithDialogInFront(const std::string& what, const json& dialog, const Picture& uprightMain,
+                                  const Picture& turnedMain) {
+    for (int turn = 1; turn <= 2; ++turn) {
+      SCOPED_TRACE(what + ", turn " + std::to_string(turn));
+      ASSERT_EQ(Ui({"rotate"}).exitCode, 0);
+      const auto front = FrontDialog();
+      ASSERT_TRUE(front);
+      EXPECT_EQ((*front)["handle"], dialog["handle"]);
+      EXPECT_EQ((*front)["active"], true);
+      const Picture shot = Screenshot(what + "-" + std::to_string(turn));
+      EXPECT_GT(shot.ShareDiffering(turn == 1 ? turnedMain : uprightMain, (*front)["rect"]), 0.3);
+    }
   }
 
   std::optional<dismount_test::RunningProgram> manager_;
@@ -298,6 +368,98 @@ TEST_F(CardManagerTest, TurningTheScreenMovesTheListToTheLandscapePlace) {
 
   ASSERT_EQ(Ui({"rotate"}).exitCode, 0);
   EXPECT_TRUE(WaitUntil([&] { return CardList().value()["rect"] == portrait; }, 5s));
+}
+
+TEST_F(CardManagerTest, AfterTwoSortsTheToolsMenuMountsTheCardThatWasSelected) {
+  for (const char* name : {"B", "A", "C"}) CreateCard(name);
+  Start();
+  SelectRow("A");
+  TapHeader(0);
+  ASSERT_TRUE(WaitUntil([&] { return CardNames() == std::vector<std::string>{"A", "B", "C"}; }, 5s));
+  TapHeader(0);
+  ASSERT_TRUE(WaitUntil([&] { return CardNames() == std::vector<std::string>{"C", "B", "A"}; }, 5s));
+  for (const char* name : {"A", "B", "C"}) EXPECT_EQ(Row(name).value()["selected"], std::string(name) == "A") << name;
+
+  TapKey("Tools");
+  TapItem("Card Operations");
+  TapItem("Mount");
+  ASSERT_TRUE(WaitUntil([&] { return ListedAsMounted("A"); }, 20s));
+  EXPECT_TRUE(ListedAsDismounted("B"));
+  EXPECT_TRUE(ListedAsDismounted("C"));
+  EXPECT_TRUE(WaitUntil([&] { return Row("A").value()["selected"] == true; }, 5s));
+}
+
+TEST_F(CardManagerTest, AnOpenDialogStaysInFrontAndAnswersThroughTwoTurnsOfTheScreen) {
+  CreateCard("Vault", "opensesame");
+  Start();
+  const json main = FrontDialog().value();
+  // The main window alone, upright and turned, to tell it from a dialog in front of it.
+  const Picture uprightMain = Screenshot("main-upright");
+  ASSERT_EQ(Ui({"rotate"}).exitCode, 0);
+  const Picture turnedMain = Screenshot("main-turned");
+  ASSERT_EQ(Ui({"rotate"}).exitCode, 0);
+  ASSERT_TRUE(uprightMain.Loaded() && turnedMain.Loaded());
+  const auto mainInFront = [&] {
+    const auto front = FrontDialog();
+    return front && (*front)["handle"] == main["handle"] && (*front)["active"] == true;
+  };
+
+  TapKey("Tools");
+  TapItem("About");
+  ASSERT_TRUE(WaitUntil([&] { return Key("Done").has_value(); }, 5s));
+  TurnTwiceWithDialogInFront("about", FrontDialog().value(), uprightMain, turnedMain);
+  TapKey("Done");
+  ASSERT_TRUE(WaitUntil(mainInFront, 5s)) << "the About box did not close";
+
+  HoldAt(Row("Vault").value()["rect"]);
+  TapItem("Mount");
+  const auto field = [&] { return Window([](const json& w) { return w["id"] == 13380 && w["visible"] == true; }); };
+  ASSERT_TRUE(WaitUntil([&] { return field().has_value(); }, 5s));
+  TurnTwiceWithDialogInFront("password", FrontDialog().value(), uprightMain, turnedMain);
+  EXPECT_EQ(field().value()["focus"], true);  // typing still reaches the field
+  ASSERT_EQ(Ui({"text", "wrong"}).exitCode, 0);
+  TapKey("Done");
+
+  ASSERT_TRUE(WaitUntil([&] { return MessageBox().has_value(); }, 10s));
+  TurnTwiceWithDialogInFront("message", FrontDialog().value(), uprightMain, turnedMain);
+  // Its one button, "OK", sits in its lower part.
+  const json box = (*MessageBox())["rect"];
+  const std::string x = std::to_string((box[0].get<int>() + box[2].get<int>()) / 2);
+  ASSERT_EQ(Ui({"tap", x, std::to_string(box[3].get<int>() - 20)}).exitCode, 0);
+  ASSERT_TRUE(WaitUntil([&] { return !MessageBox().has_value(); }, 5s)) << "the message box did not close";
+  EXPECT_TRUE(WaitUntil(mainInFront, 5s));
+  EXPECT_TRUE(ListedAsDismounted("Vault"));
+}
+
+TEST_F(CardManagerTest, OpenMenusStayAboveTheMenuBarUprightAndTurned) {
+  CreateCard("Photos");
+  for (const std::string screen : {"240x320", "320x240"}) {
+    SCOPED_TRACE(screen);
+    Start(screen);
+    SelectRow("Photos");
+    TapKey("Tools");
+    TapItem("Card Operations");
+    ASSERT_TRUE(WaitUntil([&] { return MenuItem("Mount").has_value(); }, 5s));
+    const auto bar = Window([](const json& w) { return w["class"] == "menu_worker" && w["visible"] == true; });
+    ASSERT_TRUE(bar);
+    std::vector<json> menus;
+    for (const json& window : Tree()) {
+      if (window["class"] == "MenuPopup" && window["visible"] == true) menus.push_back(window);
+    }
+    ASSERT_EQ(menus.size(), 2u);  // the Tools menu and its Card Operations submenu
+    for (const json& menu : menus) {
+      EXPECT_LE(menu["rect"][3].get<int>(), (*bar)["rect"][1].get<int>()) << menu["rect"];
+      EXPECT_GE(menu["rect"][1].get<int>(), 0);
+    }
+    manager_.reset();
+  }
+}
+
+TEST_F(CardManagerTest, AHeadlessProgramAnswersAutomationWithoutBeingAskedTo) {
+  Start("240x320", {}, false);  // Start waits for the Tools key through uictl
+  const auto status = Ui({"status"});
+  ASSERT_EQ(status.exitCode, 0);
+  EXPECT_EQ(json::parse(status.out)["display"], "headless");
 }
 
 TEST_F(CardManagerTest, AboutOpensOverTheWindowAndExitEndsTheProgram) {

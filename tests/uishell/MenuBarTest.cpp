@@ -2,12 +2,15 @@
 // WM_INITMENUPOPUP, plain keys, relabelling, and SHFindMenuBar.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/ui/menus/Menus.h"
 #include "platform/ui/menus/OpenMenus.h"
 #include "platform/ui/menus/Resources.h"
 #include "platform/ui/shell/MenuBar.h"
+#include "platform/ui/window/Input.h"
 #include "platform/ui/window/Screen.h"
 #include "tests/uishell/ShellTestSupport.h"
 #include "tests/uiwindow/UiTestSupport.h"
@@ -125,6 +128,65 @@ TEST_F(MenuBar, TheDropDownKeyOpensItsPopupAboveTheBarAfterTellingTheParent) {
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[1].rect.bottom, 294 - 1);  // hangs from the top of the bar
   EXPECT_EQ(seen[0].rect.left, 1);          // from the left key's left edge
+}
+
+TEST_F(MenuBar, MenusAndSubmenusStayAboveTheBarOnEveryScreen) {
+  // A menu whose second item opens a long submenu, opened from a point inside the bar.
+  const HMENU menu = CreatePopupMenu();
+  const HMENU more = CreatePopupMenu();
+  for (UINT item = 0; item < 8; ++item) AppendMenuW(more, MF_STRING, 100 + item, u"Item");
+  AppendMenuW(menu, MF_STRING, 1, u"First");
+  AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(more), u"More");
+  const auto press = [](UINT key) {
+    input::KeyDown(key);
+    input::KeyUp(key);
+  };
+  const ScreenSize screens[] = {{240, 320}, {320, 240}, {480, 640}, {640, 480}, {240, 240}, {480, 480}};
+  for (const ScreenSize& screen : screens) {
+    for (const bool barShows : {true, false}) {
+      SCOPED_TRACE(std::to_string(screen.width) + "x" + std::to_string(screen.height) +
+                   (barShows ? "" : " without bar"));
+      SetScreenSize(screen);
+      const HWND bar = Create(128);
+      ASSERT_TRUE(bar);
+      if (!barShows) ShowWindow(bar, SW_HIDE);
+      // Without a bar showing, a menu may reach the bottom of the screen.
+      const int limit = barShows ? RectOf(bar).top : screen.height;
+      std::vector<RECT> open;  // the menus' windows, deepest first
+      shell_test::User user([&] {
+        const auto menus = [&] {
+          std::vector<RECT> found;
+          for (HWND window = GetWindow(parent_, GW_HWNDFIRST); window; window = GetWindow(window, GW_HWNDNEXT)) {
+            if (menus::DescribeOpenMenu(window)) found.push_back(RectOf(window));
+          }
+          return found;
+        };
+        for (int tries = 0; tries < 300 && menus().size() != 1; ++tries) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        press(VK_UP);  // the last item, "More"
+        press(VK_RIGHT);
+        for (int tries = 0; tries < 300 && menus().size() != 2; ++tries) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        open = menus();
+        press(VK_ESCAPE);
+        press(VK_ESCAPE);
+      });
+      EXPECT_EQ(TrackPopupMenuEx(menu, TPM_RETURNCMD, screen.width / 2, screen.height - 3, parent_, nullptr), 0);
+      user.Join();
+      ASSERT_EQ(open.size(), 2u);
+      for (const RECT& rect : open) {
+        EXPECT_GE(rect.top, 0);
+        // Moved up just as far as needed: the long submenu and the menu opened in the bar both
+        // end where the bar begins.
+        EXPECT_EQ(rect.bottom, limit);
+      }
+      DestroyWindow(bar);
+    }
+  }
+  DestroyMenu(menu);
+  SetScreenSize({240, 320});
 }
 
 TEST_F(MenuBar, ButtonInfoRelabelsAndDisablesAKey) {

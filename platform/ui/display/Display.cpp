@@ -50,6 +50,14 @@ std::unique_ptr<DisplayBackend> ChooseBackend() {
   return CreateHeadlessDisplay();
 }
 
+// Nothing shows a headless program, so its channel is the one way to see or drive it and is
+// always open; a program with a window opens it on VELNOR_AUTOMATION=1.
+bool WantsAutomation(const DisplayBackend& backend) {
+  if (backend.name() == "headless") return true;
+  const char* configured = std::getenv("VELNOR_AUTOMATION");
+  return configured != nullptr && std::string(configured) == "1";
+}
+
 // Runs on every message loop before it waits; only the display thread's does any work.
 std::optional<Clock::time_point> OnIdle() {
   auto& state = State();
@@ -88,8 +96,7 @@ void StartDisplay() {
     state.queue = MessageQueue::ForThisThread();
     ScreenDirty() = true;
     SetIdleHook(OnIdle);
-    const char* automation = std::getenv("VELNOR_AUTOMATION");
-    if (automation != nullptr && std::string(automation) == "1") {
+    if (WantsAutomation(*state.backend)) {
       StartAutomation(AutomationHost{state.queue, DisplayName, FramesPresented, DisplayedFrame});
     }
   });

@@ -1,6 +1,7 @@
 // The program's display: the backend that shows its virtual screen, chosen by VELNOR_DISPLAY
-// ("headless" or "sdl"; without it, SDL where the host has a display, else headless). With
-// VELNOR_AUTOMATION=1 the automation channel is opened as well.
+// ("headless" or "sdl"; without it, SDL where the host has a display, else headless). The
+// automation channel (same user only) is opened as well: always on the headless display, on
+// SDL with VELNOR_AUTOMATION=1.
 #pragma once
 
 #include <cstdint>

@@ -125,12 +125,16 @@ HMENU LoadMenuW(HINSTANCE instance, int id);
 // Builds a menu from a table; null for an empty table.
 HMENU CreateMenuFromTemplate(const MenuTemplate& menuTemplate);
 
+// The window class of the shell's menu bar. Popup menus and their submenus are kept on the
+// screen above any menu bar that shows, so they never cover its soft keys.
+inline constexpr const char16_t* kMenuBarClass = u"menu_worker";
+
 // Shows the popup menu at (x, y) (screen coordinates, placed by the alignment flags and kept
-// on the screen) and tracks it until the user chooses or dismisses it. The owner receives
-// WM_INITMENUPOPUP (menu, MAKELPARAM(position in the parent menu, FALSE)) before each menu or
-// submenu opens (not with TPM_NONOTIFY). A tap on an enabled command item chooses it, a tap
-// on a submenu item opens it, a tap outside every open menu dismisses the menu; the arrow
-// keys move and open, Return chooses and Escape closes. With TPM_RETURNCMD the chosen command
+// on the screen, above the menu bar) and tracks it until the user chooses or dismisses it. The
+// owner receives WM_INITMENUPOPUP (menu, MAKELPARAM(position in the parent menu, FALSE)) before
+// each menu or submenu opens (not with TPM_NONOTIFY). A tap on an enabled command item chooses
+// it, a tap on a submenu item opens it, a tap outside every open menu dismisses the menu; the
+// arrow keys move and open, Return chooses and Escape closes. With TPM_RETURNCMD the chosen command
 // (0 for none) is the answer; otherwise a choice is posted to the owner as WM_COMMAND
 // (MAKEWPARAM(id, 0), 0) and the answer is TRUE. FALSE when the menu or owner is invalid or
 // another menu is being tracked on this thread.

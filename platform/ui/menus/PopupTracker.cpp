@@ -2,12 +2,15 @@
 // activation, so the owner stays active and its focus stays where it was. The tracker runs its
 // own message loop; it takes the stylus and the keys out of the queue itself and lets every
 // other message (paint, timers, sends) through.
+#include <algorithm>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 #include "platform/core/Win32Errors.h"
 #include "platform/ui/gdi/Gdi.h"
 #include "platform/ui/menus/MenuModel.h"
+#include "platform/ui/menus/Menus.h"
 #include "platform/ui/menus/OpenMenus.h"
 #include "platform/ui/window/Paint.h"
 #include "platform/ui/window/Screen.h"
@@ -124,7 +127,8 @@ class Tracker {
     level->items = menus::SnapshotItems(menu);
     if (level->items.empty() || !IsWindow(owner_)) return false;
     const SIZE size = Layout(*level);
-    const POINT at = parentItem != nullptr ? PlaceBeside(*parentItem, size) : PlaceAt(anchor, size);
+    const RECT area = MenuArea();
+    const POINT at = parentItem != nullptr ? PlaceBeside(*parentItem, size, area) : PlaceAt(anchor, size, area);
     level->bounds = {at.x, at.y, at.x + size.cx, at.y + size.cy};
     RegisterPopupClass();
     level->window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_NOACTIVATE, kPopupClass, u"", WS_POPUP, at.x, at.y, size.cx, size.cy, owner_,
@@ -165,7 +169,24 @@ class Tracker {
     return {width, y + 1};
   }
 
-  POINT PlaceAt(POINT anchor, SIZE size) const {
+  // The screen above the menu bars that show (bars lie along the bottom edge), so no menu
+  // covers the soft keys, at whatever size or turn the screen has now.
+  RECT MenuArea() const {
+    RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    HWND topLevel = owner_;
+    while ((GetWindowLongW(topLevel, GWL_STYLE) & WS_CHILD) != 0) topLevel = GetParent(topLevel);
+    for (HWND window = GetWindow(topLevel, GW_HWNDFIRST); window; window = GetWindow(window, GW_HWNDNEXT)) {
+      char16_t name[32] = {};
+      GetClassNameW(window, name, 32);
+      RECT bar;
+      if (std::u16string_view(name) == kMenuBarClass && IsWindowVisible(window) && GetWindowRect(window, &bar)) {
+        area.bottom = std::min(area.bottom, bar.top);
+      }
+    }
+    return area;
+  }
+
+  POINT PlaceAt(POINT anchor, SIZE size, const RECT& area) const {
     POINT at = anchor;
     if ((flags_ & TPM_RIGHTALIGN) != 0) {
       at.x -= size.cx;
@@ -177,19 +198,20 @@ class Tracker {
     } else if ((flags_ & TPM_VCENTERALIGN) != 0) {
       at.y -= size.cy / 2;
     }
-    return KeepOnScreen(at, size);
+    return KeepInside(at, size, area);
   }
 
-  // A submenu opens to the right of its item, or to the left when the screen ends first.
-  POINT PlaceBeside(const RECT& item, SIZE size) const {
+  // A submenu opens to the right of its item, or to the left when the screen ends first; one
+  // that would run past the area's bottom moves up.
+  POINT PlaceBeside(const RECT& item, SIZE size, const RECT& area) const {
     POINT at{item.right - scale_, item.top - 1};
-    if (at.x + size.cx > GetSystemMetrics(SM_CXSCREEN)) at.x = item.left - size.cx + scale_;
-    return KeepOnScreen(at, size);
+    if (at.x + size.cx > area.right) at.x = item.left - size.cx + scale_;
+    return KeepInside(at, size, area);
   }
 
-  static POINT KeepOnScreen(POINT at, SIZE size) {
-    at.x = std::max(0, std::min(at.x, GetSystemMetrics(SM_CXSCREEN) - size.cx));
-    at.y = std::max(0, std::min(at.y, GetSystemMetrics(SM_CYSCREEN) - size.cy));
+  static POINT KeepInside(POINT at, SIZE size, const RECT& area) {
+    at.x = std::max(area.left, std::min(at.x, area.right - size.cx));
+    at.y = std::max(area.top, std::min(at.y, area.bottom - size.cy));
     return at;
   }
 

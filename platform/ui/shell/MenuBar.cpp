@@ -21,7 +21,7 @@ namespace platform {
 
 namespace {
 
-constexpr const char16_t* kBarClass = u"menu_worker";
+constexpr const char16_t* kBarClass = kMenuBarClass;
 constexpr const char16_t* kKeyClass = u"MenuBarKey";
 constexpr COLORREF kBarColor = RGB(16, 52, 112);
 constexpr COLORREF kPressedColor = RGB(72, 122, 196);

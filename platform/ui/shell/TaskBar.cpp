@@ -6,6 +6,7 @@
 
 #include "platform/core/Text.h"
 #include "platform/ui/gdi/Gdi.h"
+#include "platform/ui/menus/Menus.h"
 #include "platform/ui/shell/Shell.h"
 #include "platform/ui/shell/ShellInternals.h"
 #include "platform/ui/shell/ShellMetrics.h"
@@ -31,7 +32,7 @@ bool IsShellWindow(HWND window) {
   char16_t name[32] = {};
   GetClassNameW(window, name, 32);
   const std::u16string_view className(name);
-  return className == kTaskBarClass || className == u"menu_worker" || className == u"MenuPopup" ||
+  return className == kTaskBarClass || className == kMenuBarClass || className == u"MenuPopup" ||
          className == kInputPanelClass;
 }
 

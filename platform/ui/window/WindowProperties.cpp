@@ -155,10 +155,7 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
     if ((flags & SWP_NOZORDER) == 0) {
       if (insertAfter == HWND_TOPMOST) record->exStyle |= WS_EX_TOPMOST;
       if (insertAfter == HWND_BOTTOM) {
-        if (auto* siblings = table.Siblings(*record)) {
-          std::erase(*siblings, window);
-          siblings->push_back(window);
-        }
+        table.SendToBottom(*record);
       } else {
         table.BringToTop(*record);
       }

@@ -77,7 +77,7 @@ std::vector<HWND>* WindowTable::Siblings(const WindowRecord& record) {
   return parent ? &parent->children : nullptr;
 }
 
-void WindowTable::BringToTop(const WindowRecord& record) {
+void WindowTable::PlaceOnTop(const WindowRecord& record) {
   auto* siblings = Siblings(record);
   if (siblings == nullptr) return;
   std::erase(*siblings, record.handle);
@@ -91,6 +91,33 @@ void WindowTable::BringToTop(const WindowRecord& record) {
     }
   }
   siblings->insert(position, record.handle);
+}
+
+bool WindowTable::OwnedBy(const WindowRecord& record, HWND owner) const {
+  // Owners are fixed at creation and name windows made earlier, so the chain ends.
+  for (auto above = Find(record.owner); above; above = Find(above->owner)) {
+    if (above->handle == owner) return true;
+  }
+  return false;
+}
+
+void WindowTable::BringToTop(const WindowRecord& record) {
+  PlaceOnTop(record);
+  if (record.parent) return;
+  std::vector<std::shared_ptr<WindowRecord>> owned;  // lowest first
+  for (auto window = topLevels_.rbegin(); window != topLevels_.rend(); ++window) {
+    const auto other = Find(*window);
+    if (other && OwnedBy(*other, record.handle)) owned.push_back(other);
+  }
+  for (const auto& other : owned) PlaceOnTop(*other);
+}
+
+void WindowTable::SendToBottom(const WindowRecord& record) {
+  auto* siblings = Siblings(record);
+  if (siblings == nullptr) return;
+  std::erase(*siblings, record.handle);
+  const auto owner = record.parent ? siblings->end() : std::find(siblings->begin(), siblings->end(), record.owner);
+  siblings->insert(owner, record.handle);
 }
 
 RECT WindowTable::ScreenBounds(const WindowRecord& record) const {

@@ -69,7 +69,11 @@ class WindowTable {
   std::vector<HWND>& topLevels() { return topLevels_; }
   // Sibling list of a window: its parent's children or the top-level list.
   std::vector<HWND>* Siblings(const WindowRecord& record);
+  // Above its siblings (topmost windows stay above the others); a top-level window's owned
+  // windows come up with it, in the order they had, so none ever lies below its owner.
   void BringToTop(const WindowRecord& record);
+  // Below its siblings; an owned window goes no lower than just above its owner.
+  void SendToBottom(const WindowRecord& record);
   // The window's rectangle in screen coordinates.
   RECT ScreenBounds(const WindowRecord& record) const;
   // Visible, and every ancestor visible.
@@ -83,6 +87,11 @@ class WindowTable {
   HWND capture;
 
  private:
+  // Callers hold mutex() for these too.
+  void PlaceOnTop(const WindowRecord& record);
+  // True when `owner` owns the window, directly or through the window's owners.
+  bool OwnedBy(const WindowRecord& record, HWND owner) const;
+
   mutable std::mutex mutex_;
   std::unordered_map<std::uint32_t, std::shared_ptr<WindowRecord>> windows_;
   std::vector<HWND> topLevels_;
