@@ -7,6 +7,7 @@
 // Without --pid or --title it talks to the one program that has automation open. Exit code 0
 // on success, 1 when the program refused or could not be reached, 2 on wrong usage.
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -76,9 +77,11 @@ json BuildRequest(const std::vector<std::string>& words) {
     return request;
   }
   if (command == "shot") {
-    if (words.size() == 2) return {{"command", "shot"}, {"path", words[1]}};
+    // The program writes the file, in its own working folder: a relative name means ours.
+    const std::string path = words.size() >= 2 ? std::filesystem::absolute(words[1]).string() : std::string();
+    if (words.size() == 2) return {{"command", "shot"}, {"path", path}};
     if (words.size() == 3 && words[2] == "--display") {
-      return {{"command", "shot"}, {"path", words[1]}, {"source", "display"}};
+      return {{"command", "shot"}, {"path", path}, {"source", "display"}};
     }
     throw UsageError{};
   }
