@@ -3,6 +3,7 @@
 // by the explorer card menu and by a hardware button; nobody waits for its result.
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
 
 #include "dismount/MainWindowNotice.h"
@@ -10,11 +11,13 @@
 #include "engine/CardDismount.h"
 #include "engine/HostDeviceManager.h"
 #include "engine/MountProtocol.h"
+#include "platform/core/ProcessProtection.h"
 #include "platform/core/Text.h"
 #include "platform/files/Device.h"
 #include "platform/registry/Registry.h"
 
 int main(int argc, char** argv) {
+  platform::ProtectThisProcess();
   if (argc != 2) {
     std::fprintf(stderr, "usage: dismount NAME | dismount all\n");
     return 2;
@@ -22,8 +25,8 @@ int main(int argc, char** argv) {
   try {
     platform::Device& device = platform::ThisDevice();
     const dismount::OneAtATime guard(device);
-    engine::HostDeviceManager deviceManager(device);
-    engine::MountProtocol protocol(platform::ThisRegistry(), deviceManager, engine::InstallationFolder());
+    engine::MountProtocol protocol(device, platform::ThisRegistry(),
+                                   std::make_shared<engine::HostDeviceManager>(device), engine::InstallationFolder());
     dismount::TellMainWindow(device, engine::DismountCards(protocol, platform::Utf8ToUtf16(argv[1])));
   } catch (const std::exception& error) {
     std::fprintf(stderr, "dismount: %s\n", error.what());

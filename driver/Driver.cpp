@@ -7,6 +7,7 @@
 #include "platform/core/Format.h"
 #include "platform/core/Text.h"
 #include "platform/core/Win32Errors.h"
+#include "platform/core/Wipe.h"
 #include "platform/files/MappedFile.h"
 #include "platform/ui/Broadcast.h"
 
@@ -45,9 +46,12 @@ std::uintptr_t Driver::StartInstance(const char16_t* activeKeyPath) {
   }
   const std::optional<std::uint32_t> size = ReadNumber(driverKey, u"Size");
   const std::optional<std::u16string> filePath = ReadString(driverKey, u"FilePath");
-  const std::optional<std::u16string> password = ReadString(driverKey, u"Password");
+  std::optional<std::u16string> password = ReadString(driverKey, u"Password");
+  const platform::WipeOnExit wipePassword(password);
   if (!size || !filePath || !password) return 0;
-  const std::string keyString = KeyStringOf(*password);
+  // Only the cipher keeps the key, as its schedule; this copy goes in every outcome.
+  std::string keyString = KeyStringOf(*password);
+  const platform::WipeOnExit wipeKeyString(keyString);
   settings.dismountProgram = ReadString(driverKey, u"Dismount");
   driverKey.Close();
 

@@ -5,6 +5,7 @@
 
 #include "platform/core/Text.h"
 #include "platform/core/Win32Errors.h"
+#include "platform/core/Wipe.h"
 
 namespace cryptdisk {
 
@@ -41,12 +42,16 @@ std::optional<RegistryKey> OpenDeviceKey(std::u16string_view activeKeyPath) {
 
 std::optional<std::u16string> ReadString(const RegistryKey& key, std::u16string_view name,
                                          std::uint32_t maxBytes) {
+  // A value read may be a card key: the buffer is wiped before it is freed.
   std::vector<std::byte> buffer(maxBytes);
+  const platform::WipeOnExit wipeBuffer(buffer);
   std::uint32_t size = maxBytes;
   if (key.QueryValue(name, nullptr, buffer.data(), &size) != platform::ERROR_SUCCESS) return std::nullopt;
   std::u16string text(size / sizeof(char16_t), u'\0');
   std::memcpy(text.data(), buffer.data(), text.size() * sizeof(char16_t));
-  text.resize(platform::BoundedLength(text.data(), text.size()));
+  const std::size_t length = platform::BoundedLength(text.data(), text.size());
+  platform::WipeMemory(text.data() + length, (text.size() - length) * sizeof(char16_t));
+  text.resize(length);
   return text;
 }
 

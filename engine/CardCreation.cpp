@@ -5,7 +5,6 @@
 #include "engine/CardHeader.h"
 #include "engine/DisplayTexts.h"
 #include "engine/KeyFile.h"
-#include "platform/core/Text.h"
 #include "platform/files/File.h"
 #include "platform/files/FileOperations.h"
 
@@ -16,20 +15,7 @@ constexpr std::u16string_view kProductFolder = u"Velnor";
 constexpr std::u16string_view kDataFolder = u"Velnor\\Data";
 constexpr std::u16string_view kCardFileExtension = u".nbl";
 
-bool IsRefusedNameCharacter(char16_t c) {
-  return c < 0x20 || std::u16string_view(u"\\/:*?\"<>|").find(c) != std::u16string_view::npos;
-}
-
 }  // namespace
-
-bool IsUsableCardName(std::u16string_view name) {
-  if (name.empty() || name.size() > kMaxCardNameLength || name == u"." || name == u"..") return false;
-  if (name.front() == u' ' || name.back() == u' ' || name.back() == u'.') return false;
-  for (char16_t c : name) {
-    if (IsRefusedNameCharacter(c)) return false;
-  }
-  return !platform::EqualsNoCase(name, kProductFolder);
-}
 
 std::u16string CardFilePathFor(std::u16string_view positionFolder, std::u16string_view name) {
   return std::u16string(positionFolder) + std::u16string(kDataFolder) + u"\\" + std::u16string(name) +

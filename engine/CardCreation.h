@@ -10,18 +10,14 @@
 
 #include "engine/CardKey.h"
 #include "engine/CardListStore.h"
+#include "engine/CardName.h"
 #include "engine/CardRecord.h"
+#include "platform/core/Wipe.h"
 #include "platform/files/Device.h"
 
 namespace engine {
 
-inline constexpr std::size_t kMaxCardNameLength = 50;
 inline constexpr std::u16string_view kMainMemoryPosition = u"\\";
-
-// A name that can be a card's registry subkey and its mount folder in the device's root: 1 to
-// 50 characters, no control characters or \ / : * ? " < > |, not "." or "..", no leading or
-// trailing blank, and not the product's own folder "Velnor".
-bool IsUsableCardName(std::u16string_view name);
 
 // "<position>Velnor\Data\<name>.nbl" for a position folder ending in a backslash.
 std::u16string CardFilePathFor(std::u16string_view positionFolder, std::u16string_view name);
@@ -39,6 +35,9 @@ struct NewCardRequest {
   std::u16string sizeUnit = u"MB";  // for the size text: "MB" or "GB"
   std::uint32_t timeout = 0;
   std::u16string password;          // empty: no password, no key file
+
+  // The password goes from memory with the request.
+  ~NewCardRequest() { platform::WipeContents(password); }
 };
 
 enum class CreateCardError { None, UnusableName, UnusablePassword, AlreadyExists, KeyFileFailed, CardFileFailed };
@@ -50,7 +49,7 @@ struct CreateCardResult {
 
 // The non-interactive steps of the new card command: folders, key file, card file, the card
 // list store entry (whose failure is not reported) and the card's record. Refuses up front,
-// before writing anything, a name that is not usable or whose card or key file exists.
+// before writing anything, a name that IsUsableCardName refuses or whose card or key file exists.
 CreateCardResult CreateCard(const platform::Device& device, CardListStore& store, const NewCardRequest& request);
 
 }  // namespace engine

@@ -8,7 +8,8 @@
 #include <system_error>
 #include <utility>
 
-#include "engine/Wipe.h"
+#include "platform/core/ProcessProtection.h"
+#include "platform/core/Wipe.h"
 
 namespace engine {
 namespace {
@@ -51,11 +52,15 @@ std::size_t SwapPosition(char16_t c) { return static_cast<std::size_t>(c >> 4); 
 
 }  // namespace
 
-CardKey::CardKey(std::u16string_view text) {
+CardKey::CardKey() { platform::LockInMemory(units_.data(), sizeof units_); }
+
+CardKey::CardKey(std::u16string_view text) : CardKey() {
   std::copy_n(text.begin(), std::min(text.size(), units_.size()), units_.begin());
 }
 
-CardKey::~CardKey() { WipeContents(units_); }
+CardKey::CardKey(const CardKey& other) : CardKey() { units_ = other.units_; }
+
+CardKey::~CardKey() { platform::WipeContents(units_); }
 
 bool IsUsablePassword(std::u16string_view password) {
   return std::all_of(password.begin(), password.end(), [](char16_t c) { return c < 0x100; });
@@ -66,7 +71,7 @@ Md5Digest PasswordDigest(std::u16string_view password) {
   const std::size_t count = std::min(password.size(), kDigestedCharacters);
   for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(password[i] & 0xFF);
   const Md5Digest digest = ComputeMd5(std::span(bytes).first(count));
-  WipeContents(bytes);
+  platform::WipeContents(bytes);
   return digest;
 }
 
@@ -82,7 +87,7 @@ CardKey GenerateCardKey() {
       key[filled++] = kCardKeyAlphabet[draw % kCardKeyAlphabet.size()];
     }
   }
-  WipeContents(draws);
+  platform::WipeContents(draws);
   return key;
 }
 

@@ -26,13 +26,14 @@ inline constexpr std::u16string_view kNoPasswordKey = u"MORVATE902817364";
 // would not affect existing cards.
 inline constexpr std::u16string_view kCardKeyAlphabet = u"ABCDEFGHJKLMNOPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz0123456789";
 
-// 16 code units, zero when not set. Every copy wipes itself when it goes out of scope.
+// 16 code units, zero when not set. Every copy keeps its page out of swap where the system
+// allows, and wipes itself when it goes out of scope.
 class CardKey {
  public:
-  CardKey() = default;
+  CardKey();
   // The first 16 code units of the text; a shorter text leaves the rest zero.
   explicit CardKey(std::u16string_view text);
-  CardKey(const CardKey&) = default;
+  CardKey(const CardKey& other);
   CardKey& operator=(const CardKey&) = default;
   ~CardKey();
 

@@ -2,7 +2,7 @@
 
 #include "engine/CardHeader.h"
 #include "engine/KeyFile.h"
-#include "engine/Wipe.h"
+#include "platform/core/Wipe.h"
 #include "platform/process/ProgramStart.h"
 
 namespace engine {
@@ -24,7 +24,7 @@ class WaitCursor {
 class PasswordText {
  public:
   explicit PasswordText(std::u16string text) : text_(std::move(text)) {}
-  ~PasswordText() { WipeContents(text_); }
+  ~PasswordText() { platform::WipeContents(text_); }
   PasswordText(const PasswordText&) = delete;
   PasswordText& operator=(const PasswordText&) = delete;
   std::u16string_view view() const { return text_; }

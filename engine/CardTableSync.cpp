@@ -7,15 +7,12 @@
 #include "engine/CardDismount.h"
 #include "engine/CardHeader.h"
 #include "engine/DisplayTexts.h"
-#include "platform/core/Text.h"
-#include "platform/files/File.h"
 #include "platform/files/FileOperations.h"
 
 namespace engine {
 namespace {
 
 constexpr std::size_t kMaxMountedCards = 128;
-constexpr std::size_t kNoticeLineLimit = 256;
 
 // The card's size less what its volume reports free, in the card's own 32-bit arithmetic.
 std::uint32_t UsedBytes(std::uint32_t size, const platform::DiskSpace& space) {
@@ -125,20 +122,8 @@ void CardTableSync::RefreshUsage() {
   }
 }
 
-std::optional<std::u16string> CardTableSync::ReadNoticeFolder() const {
-  std::optional<platform::File> file = platform::File::Open(device_, kMountChangeNoticeFile, "rb");
-  if (!file) return std::nullopt;
-  std::array<std::byte, kNoticeLineLimit - 1> buffer{};
-  const std::size_t length = file->Read(buffer);
-  std::string line(reinterpret_cast<const char*>(buffer.data()), length);
-  if (const std::size_t end = line.find('\n'); end != std::string::npos) line.resize(end);
-  // The writer leaves no line end, but a notice written by hand may carry one.
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return platform::AnsiToWide(line);
-}
-
 void CardTableSync::TakeMountChangeNotice() {
-  const std::optional<std::u16string> folder = ReadNoticeFolder();
+  const std::optional<std::u16string> folder = ReadMountChangeNotice(device_);
   const std::optional<std::size_t> row = folder ? rows_.FindRow(*folder) : std::nullopt;
   std::optional<CardRecord> record = row ? table_.FindRecordByName(*folder) : std::nullopt;
   if (row && record) {

@@ -49,8 +49,6 @@ class CardTableSync {
   std::vector<MountedCard> MountedCards() const;
   // A row for the record just appended, in the view's order.
   void AppendRowFor(const CardRecord& record);
-  // The notice's first line, its line end dropped; nothing when there is no notice.
-  std::optional<std::u16string> ReadNoticeFolder() const;
 
   CardTable& table_;
   CardRows& rows_;

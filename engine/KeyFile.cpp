@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "engine/Wipe.h"
+#include "platform/core/Wipe.h"
 #include "platform/core/Clock.h"
 #include "platform/files/File.h"
 #include "platform/files/FileOperations.h"
@@ -77,9 +77,9 @@ bool WriteKeyFile(const platform::Device& device, std::u16string_view keyFilePat
   for (std::size_t i = 0; i < kCardKeyLength; ++i) bytes[kKeyPositions[i]] = LowByte((*wrapped)[i]);
   // Replaced whole or not at all: a key file cut short by a full disk would lose the card.
   const bool written = platform::WriteFileWhole(device, keyFilePath, bytes);
-  WipeContents(bytes);
-  WipeContents(digest);
-  WipeContents(*wrapped);
+  platform::WipeContents(bytes);
+  platform::WipeContents(digest);
+  platform::WipeContents(*wrapped);
   return written;
 }
 
@@ -99,10 +99,10 @@ bool ReadKeyFile(const platform::Device& device, std::u16string_view keyFilePath
     for (std::size_t i = 0; i < kCardKeyLength; ++i) stored[i] = ReadBackUnit(bytes[kKeyPositions[i]]);
     std::optional<CardKey> unwrapped = UnwrapCardKey(password, stored);
     key = *unwrapped;
-    WipeContents(stored);
+    platform::WipeContents(stored);
   }
-  WipeContents(bytes);
-  WipeContents(digest);
+  platform::WipeContents(bytes);
+  platform::WipeContents(digest);
   return confirmed;
 }
 
@@ -116,7 +116,7 @@ bool ChangeKeyFilePassword(const platform::Device& device, std::u16string_view k
   // another card key, and the card's sectors would no longer decipher.
   std::optional<WrappedCardKey> wrapped = WrapCardKey(newPassword, key);
   const std::optional<CardKey> readBack = UnwrapCardKey(newPassword, AsReadBack(*wrapped));
-  WipeContents(*wrapped);
+  platform::WipeContents(*wrapped);
   if (readBack != key) return false;
 
   return WriteKeyFile(device, keyFilePath, newPassword, key, false);

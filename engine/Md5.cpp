@@ -1,9 +1,9 @@
 #include "engine/Md5.h"
 
-#include <string.h>
-
 #include <algorithm>
 #include <bit>
+
+#include "platform/core/Wipe.h"
 
 namespace engine {
 namespace {
@@ -32,8 +32,8 @@ std::uint32_t LoadWord(const std::uint8_t* p) {
 Md5::Md5() : state_{0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476} {}
 
 Md5::~Md5() {
-  ::explicit_bzero(buffer_.data(), buffer_.size());
-  ::explicit_bzero(state_.data(), sizeof state_);
+  platform::WipeMemory(buffer_.data(), buffer_.size());
+  platform::WipeMemory(state_.data(), sizeof state_);
 }
 
 void Md5::Transform(const std::uint8_t* block) {
@@ -73,7 +73,7 @@ void Md5::Transform(const std::uint8_t* block) {
   state_[1] += b;
   state_[2] += c;
   state_[3] += d;
-  ::explicit_bzero(x.data(), sizeof x);
+  platform::WipeMemory(x.data(), sizeof x);
 }
 
 void Md5::Update(std::span<const std::uint8_t> data) {

@@ -1,11 +1,16 @@
 #include "engine/MountProtocol.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include "engine/CardKey.h"
+#include "platform/core/Clock.h"
 #include "platform/core/Debug.h"
 #include "platform/core/Sync.h"
 #include "platform/core/Win32Errors.h"
@@ -48,6 +53,23 @@ std::u16string ReadBoundedString(const RegistryKey& key, std::u16string_view nam
   return std::u16string(buffer.data(), length);
 }
 
+// The names of the subkeys, in enumeration order. Enumeration goes by position, and a key that
+// another program deletes meanwhile (an instance ending) moves the later ones down a place: a
+// walk from the first would step over one of them. A walk from the last can only meet a key
+// twice, and the list keeps it once.
+std::vector<std::u16string> SubkeyNames(const RegistryKey& key) {
+  std::uint32_t count = 0;
+  if (key.QueryInfo(&count, nullptr) != platform::ERROR_SUCCESS) return {};
+  std::vector<std::u16string> names;
+  std::u16string name;
+  for (std::uint32_t index = count; index-- > 0;) {
+    if (key.EnumSubkey(index, name) != platform::ERROR_SUCCESS) continue;
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  }
+  std::reverse(names.begin(), names.end());
+  return names;
+}
+
 std::uint32_t ReadDword(const RegistryKey& key, std::u16string_view name, std::uint32_t fallback) {
   std::array<std::byte, 4> bytes{};
   std::uint32_t size = 4;
@@ -62,20 +84,55 @@ std::uint32_t ReadDword(const RegistryKey& key, std::u16string_view name, std::u
 // the time limit finds its state still there; a late activation it then undoes, because nobody
 // will ever mark or dismount the instance it made.
 struct MountProtocol::Worker {
-  platform::Event done{platform::Event::Reset::Manual};
+  platform::Event done{platform::Event::Reset::Manual};   // the result is in
+  platform::Event ended{platform::Event::Reset::Manual};  // and any undo is over too
   std::mutex mutex;
   bool finished = false;   // guarded by mutex
   bool abandoned = false;  // guarded by mutex
   std::uint32_t handle = 0;  // guarded by mutex
 };
 
-MountProtocol::MountProtocol(platform::Registry& registry, DeviceManager& deviceManager,
-                             std::u16string installationFolder)
-    : registry_(registry), deviceManager_(deviceManager), installationFolder_(std::move(installationFolder)) {}
+struct MountProtocol::WorkerThread {
+  std::shared_ptr<Worker> worker;
+  std::thread thread;
+};
+
+MountProtocol::MountProtocol(const platform::Device& device, platform::Registry& registry,
+                             std::shared_ptr<DeviceManager> deviceManager, std::u16string installationFolder)
+    : registry_(registry),
+      device_(device),
+      deviceManager_(std::move(deviceManager)),
+      installationFolder_(std::move(installationFolder)) {}
 
 MountProtocol::~MountProtocol() {
+  // A worker past its limit waits on a driver or a device host that may never answer; exit must
+  // not wait with it. Those left behind hold their own share of all they touch.
   std::lock_guard lock(abandonedMutex_);
-  for (std::thread& thread : abandonedThreads_) thread.join();
+  const std::uint32_t start = platform::GetTickCount();
+  for (WorkerThread& entry : abandoned_) {
+    const std::uint32_t spent = platform::GetTickCount() - start;
+    const std::uint32_t left = spent < kAbandonedWorkersExitWaitMs ? kAbandonedWorkersExitWaitMs - spent : 0;
+    if (entry.worker->ended.Wait(left) == platform::WAIT_OBJECT_0) {
+      entry.thread.join();
+    } else {
+      entry.thread.detach();
+    }
+  }
+}
+
+void MountProtocol::JoinEndedWorkers() {
+  std::lock_guard lock(abandonedMutex_);
+  abandoned_.remove_if([](WorkerThread& entry) {
+    if (entry.worker->ended.Wait(0) != platform::WAIT_OBJECT_0) return false;
+    entry.thread.join();
+    return true;
+  });
+}
+
+bool MountProtocol::LockDriverKey(std::optional<platform::DeviceLock>& lock) const {
+  lock = platform::DeviceLock::Acquire(device_, kDriverKeyLockName, timeLimitMs_);
+  if (!lock) platform::DebugOutput(u"ERROR Waiting for the driver key\r\n");
+  return lock.has_value();
 }
 
 bool MountProtocol::WriteStoreProfile(std::u16string_view mountFolder) {
@@ -108,20 +165,34 @@ void MountProtocol::DeleteActivationValues(const RegistryKey& driverKey) {
 
 std::uint32_t MountProtocol::RunWorker(std::function<std::uint32_t()> call, std::uint32_t handleWhileRunning,
                                        std::function<void(std::uint32_t)> undoLateResult) {
-  auto worker = std::make_shared<Worker>();
-  worker->handle = handleWhileRunning;
-  std::thread thread([worker, call = std::move(call), undo = std::move(undoLateResult)] {
-    const std::uint32_t result = call();
-    bool late = false;
-    {
-      std::lock_guard lock(worker->mutex);
-      worker->finished = true;
-      worker->handle = result;
-      late = worker->abandoned;
-    }
-    worker->done.Set();
-    if (late && undo) undo(result);
-  });
+  JoinEndedWorkers();
+  // Allocated before the worker starts, so that keeping it among the abandoned cannot fail.
+  std::list<WorkerThread> entry;
+  std::shared_ptr<Worker> worker;
+  try {
+    worker = std::make_shared<Worker>();
+    worker->handle = handleWhileRunning;
+    entry.push_back(WorkerThread{worker, {}});
+    entry.front().thread = std::thread([worker, call = std::move(call), undo = std::move(undoLateResult)] {
+      const std::uint32_t result = call();
+      bool late = false;
+      {
+        std::lock_guard lock(worker->mutex);
+        worker->finished = true;
+        worker->handle = result;
+        late = worker->abandoned;
+      }
+      worker->done.Set();
+      if (late && undo) undo(result);
+      worker->ended.Set();
+    });
+  } catch (const std::system_error&) {
+    platform::DebugOutput(u"ERROR Creating the worker thread\r\n");
+    return 0;
+  } catch (const std::bad_alloc&) {
+    platform::DebugOutput(u"ERROR Creating the worker thread\r\n");
+    return 0;
+  }
   worker->done.Wait(timeLimitMs_);
   std::uint32_t handle = 0;
   bool finished = false;
@@ -132,16 +203,18 @@ std::uint32_t MountProtocol::RunWorker(std::function<std::uint32_t()> call, std:
     handle = worker->handle;
   }
   if (finished) {
-    thread.join();
+    entry.front().thread.join();
   } else {
     std::lock_guard lock(abandonedMutex_);
-    abandonedThreads_.push_back(std::move(thread));
+    abandoned_.splice(abandoned_.end(), entry);
   }
   return finished ? handle : 0;
 }
 
 std::uint32_t MountProtocol::MountCard(std::u16string_view cardFilePath, std::u16string_view mountFolder,
                                        std::u16string_view cardKey, std::uint32_t size, std::uint32_t timeout) {
+  std::optional<platform::DeviceLock> driverKeyLock;
+  if (!LockDriverKey(driverKeyLock)) return 0;
   if (!WriteStoreProfile(mountFolder)) return 0;
   RegistryKey driverKey;
   if (!OpenOrCreate(registry_, kDriverKey, driverKey)) return 0;
@@ -155,15 +228,15 @@ std::uint32_t MountProtocol::MountCard(std::u16string_view cardFilePath, std::u1
   driverKey.SetDword(u"Timeout", timeout);
   driverKey.SetDword(u"SectorSize", kSectorSize);
 
-  DeviceManager& deviceManager = deviceManager_;
   const std::uint32_t handle = RunWorker(
-      [&deviceManager] { return deviceManager.ActivateDevice(kDriverKey); }, 0,
-      [&deviceManager](std::uint32_t lateHandle) {
-        if (lateHandle != 0) deviceManager.DeactivateDevice(lateHandle);
+      [deviceManager = deviceManager_] { return deviceManager->ActivateDevice(kDriverKey); }, 0,
+      [deviceManager = deviceManager_](std::uint32_t lateHandle) {
+        if (lateHandle != 0) deviceManager->DeactivateDevice(lateHandle);
       });
 
   DeleteActivationValues(driverKey);
   driverKey.Close();
+  driverKeyLock.reset();
   if (handle == 0) return 0;
 
   MarkActiveKey(handle, cardFilePath, mountFolder, cardKey, size, timeout);
@@ -175,8 +248,7 @@ void MountProtocol::MarkActiveKey(std::uint32_t handle, std::u16string_view card
                                   std::uint32_t size, std::uint32_t timeout) {
   RegistryKey active;
   if (!OpenOrCreate(registry_, kActiveKeys, active)) return;
-  std::u16string name;
-  for (std::uint32_t index = 0; active.EnumSubkey(index, name) == platform::ERROR_SUCCESS; ++index) {
+  for (const std::u16string& name : SubkeyNames(active)) {
     RegistryKey instance;
     if (active.OpenSubkey(name, instance) != platform::ERROR_SUCCESS) continue;
     if (ReadDword(instance, u"Hnd", 0) != handle) continue;
@@ -191,13 +263,14 @@ void MountProtocol::MarkActiveKey(std::uint32_t handle, std::u16string_view card
 }
 
 void MountProtocol::DismountCard(std::uint32_t handle) {
+  std::optional<platform::DeviceLock> driverKeyLock;
+  if (!LockDriverKey(driverKeyLock)) return;
   RegistryKey driverKey;
   if (!OpenOrCreate(registry_, kDriverKey, driverKey)) return;
   WriteDriverKeyRegistration(driverKey);
-  DeviceManager& deviceManager = deviceManager_;
   RunWorker(
-      [&deviceManager, handle] {
-        deviceManager.DeactivateDevice(handle);
+      [deviceManager = deviceManager_, handle] {
+        deviceManager->DeactivateDevice(handle);
         return 0u;
       },
       handle, nullptr);
@@ -206,11 +279,10 @@ void MountProtocol::DismountCard(std::uint32_t handle) {
 
 template <typename Visit>
 void MountProtocol::WalkActiveKeys(Visit visit) const {
-  deviceManager_.EnsureRunning();
+  deviceManager_->EnsureRunning();
   RegistryKey active;
   if (registry_.OpenKey(RootKey::LocalMachine, kActiveKeys, active) != platform::ERROR_SUCCESS) return;
-  std::u16string name;
-  for (std::uint32_t index = 0; active.EnumSubkey(index, name) == platform::ERROR_SUCCESS; ++index) {
+  for (const std::u16string& name : SubkeyNames(active)) {
     RegistryKey instance;
     if (active.OpenSubkey(name, instance) != platform::ERROR_SUCCESS) continue;
     if (visit(instance)) return;

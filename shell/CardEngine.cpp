@@ -6,6 +6,5 @@ CardEngine::CardEngine()
     : device(platform::ThisDevice()),
       registry(platform::ThisRegistry()),
       cardList(registry, ThisRegSettings(), device),
-      deviceManager(device),
-      protocol(registry, deviceManager, engine::InstallationFolder()),
+      protocol(device, registry, std::make_shared<engine::HostDeviceManager>(device), engine::InstallationFolder()),
       broadcast(platform::ThisBroadcast()) {}

@@ -17,7 +17,6 @@ struct CardEngine {
   platform::Device& device;
   platform::Registry& registry;
   engine::CardListStore cardList;
-  engine::HostDeviceManager deviceManager;
   engine::MountProtocol protocol;
   platform::Broadcast& broadcast;
 };

@@ -1,6 +1,6 @@
 #include "shell/EnterPasswordDialog.h"
 
-#include "engine/Wipe.h"
+#include "platform/core/Wipe.h"
 #include "platform/ui/controls/StandardControls.h"
 #include "platform/ui/shell/Shell.h"
 #include "platform/ui/window/User.h"
@@ -128,6 +128,6 @@ void CEnterPasswordDialog::DrawForeground(HDC dc) {
 bool CEnterPasswordDialog::FieldIsEmpty() const { return GetWindowTextLengthW(field_) == 0; }
 
 void CEnterPasswordDialog::ForgetPassword() {
-  engine::WipeContents(password_);
+  platform::WipeContents(password_);
   password_.clear();
 }

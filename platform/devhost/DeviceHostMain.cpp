@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/core/Debug.h"
+#include "platform/core/ProcessProtection.h"
 #include "platform/core/Text.h"
 #include "platform/devhost/DeviceHost.h"
 #include "platform/devhost/DeviceHostClient.h"
@@ -36,6 +37,8 @@ class HostLock {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The drivers it serves hold every mounted card's key.
+  platform::ProtectThisProcess();
   if (argc > 2) {
     std::fprintf(stderr, "usage: devhost [DEVICE-FOLDER]\n");
     return 2;

@@ -2,6 +2,7 @@
 #include <exception>
 #include <iostream>
 
+#include "platform/core/ProcessProtection.h"
 #include "platform/core/Text.h"
 #include "shell/CardEngine.h"
 #include "shell/CardManagerApp.h"
@@ -9,6 +10,8 @@
 #include "skin/SkinConfig.h"
 
 int main(int argc, char** argv) {
+  // It holds passwords as they are typed and card keys while it mounts.
+  platform::ProtectThisProcess();
   try {
     // The process-wide objects, in the order the windows rely on: the skin (which settles the
     // screen scale and the platform kind), the settings store, the card engine, the application.

@@ -133,8 +133,7 @@ std::string CardDeviceTest::ListedState(const std::string& name) {
 
 bool CardDeviceTest::HasActiveKey(const std::string& name) {
   platform::Registry registry(temp.device());
-  engine::HostDeviceManager deviceManager(temp.device());
-  engine::MountProtocol protocol(registry, deviceManager, u"\\");
+  engine::MountProtocol protocol(temp.device(), registry, std::make_shared<engine::HostDeviceManager>(temp.device()), u"\\");
   return protocol.FindHandleByFolder(platform::Utf8ToUtf16(name)) != 0;
 }
 

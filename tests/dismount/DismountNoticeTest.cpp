@@ -61,6 +61,22 @@ TEST_F(DismountNoticeTest, OneCardIsNamedInTheNoticeFileWhenTheMainWindowIsSentT
   EXPECT_TRUE(ListedAsMounted("Beta"));
 }
 
+// The notice once went through the ANSI code page, so such a name arrived as "????", matched no
+// row, and the card stayed shown as mounted.
+TEST_F(DismountNoticeTest, ACardNamedBeyondTheAnsiCodePageArrivesByItsName) {
+  const std::string photos = "\u0424\u043E\u0442\u043E";  // in UTF-8, as the shell passes it
+  CreateAndMount(photos);
+  CreateAndMount("Caf\u00E9");
+  const auto mainWindow = StartMainWindow();
+
+  EXPECT_EQ(Dismount(photos).exitCode, 0);
+  EXPECT_EQ(Dismount("all").exitCode, 0);
+  EXPECT_EQ(Received(), (std::vector<std::string>{kNotice + " 0 0 " + photos, kNotice + " 0 0 Caf\u00E9"}));
+  EXPECT_FALSE(NoticeFileLeft());
+  EXPECT_TRUE(ListedAsDismounted(photos));
+  EXPECT_TRUE(ListedAsDismounted("Caf\u00E9"));
+}
+
 TEST_F(DismountNoticeTest, ADialogTheMainWindowOpenedInFrontDoesNotTakeTheNotice) {
   CreateAndMount("Alpha");
   const auto mainWindow = StartMainWindow({"dialog"});

@@ -1,7 +1,7 @@
 // Stands in for the card manager's main window in the dismount program's tests: one top-level
 // window titled "Velnor" that handles the two mount-change messages as the main window does
 // (reading and deleting the notice file on WM_USER + 3011) and logs, one line each,
-//   <message> <wParam> <lParam> <notice file's content, or "-" when there is none>
+//   <message> <wParam> <lParam> <the notice's folder in UTF-8, or "-" when there is none>
 // as the message arrives. The first line is "ready", once the window can be found.
 //
 //   main_window_stand_in LOG_FILE [DELAY_MS | vanish | dialog]
@@ -20,7 +20,7 @@
 #include "dismount/MainWindowNotice.h"
 #include "engine/CardDismount.h"
 #include "engine/CardTableSync.h"
-#include "platform/files/File.h"
+#include "platform/core/Text.h"
 #include "platform/files/FileOperations.h"
 #include "platform/ui/window/User.h"
 
@@ -33,13 +33,10 @@ int gFirstNoticeDelayMs = 0;
 bool gVanish = false;
 bool gDialog = false;
 
+// Read as the main window reads it, and logged in UTF-8.
 std::string ReadNotice() {
-  std::optional<File> file = File::Open(ThisDevice(), engine::kMountChangeNoticeFile, "rb");
-  if (!file) return "-";
-  std::string text;
-  char buffer[256];
-  for (std::size_t got; (got = file->Read(std::as_writable_bytes(std::span(buffer)))) > 0;) text.append(buffer, got);
-  return text;
+  const std::optional<std::u16string> folder = engine::ReadMountChangeNotice(ThisDevice());
+  return folder ? Utf16ToUtf8(*folder) : "-";
 }
 
 void Log(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -8,6 +8,7 @@
 
 #include "engine/CardHeader.h"
 #include "engine/KeyFile.h"
+#include "platform/core/Text.h"
 #include "platform/registry/Registry.h"
 #include "skin/RegSettings.h"
 #include "tests/support/TempDevice.h"
@@ -86,7 +87,7 @@ TEST_F(CardCreationTest, NeverWritesOverAnExistingCard) {
 TEST_F(CardCreationTest, RefusesUnusableNamesAndPasswordsBeforeWritingAnything) {
   const std::u16string refused[] = {u"",        u".",          u"..",      u"Velnor", u"VELNOR", u"a\\b",
                                     u"a/b",     u"line\nend",  u"tab\t",   u" lead",  u"trail ", u"dot.",
-                                    u"what?",   std::u16string(51, u'x')};
+                                    u"what?",   std::u16string(51, u'x'),   u"all",    u"ALL"};
   for (const std::u16string& name : refused) {
     EXPECT_EQ(engine::CreateCard(temp.device(), store, {name, u"\\", 1024, u"MB", 0, u""}).error,
               CreateCardError::UnusableName);
@@ -96,6 +97,52 @@ TEST_F(CardCreationTest, RefusesUnusableNamesAndPasswordsBeforeWritingAnything) 
   EXPECT_FALSE(fs::exists(temp.root() / "Velnor"));
   EXPECT_TRUE(engine::IsUsableCardName(std::u16string(50, u'x')));
   EXPECT_TRUE(engine::IsUsableCardName(u"My Card 2"));
+}
+
+struct NameCase {
+  std::u16string name;
+  bool usable;
+};
+
+// The one rule for every place that takes a card name. "all" in any letter case is the dismount
+// program's word for every card: a card of that name, dismounted by its idle time-out or from
+// the explorer's menu, would take every other card with it.
+TEST(CardNameRule, DecidesEveryName) {
+  const NameCase cases[] = {
+      {u"Photos", true},
+      {u"My Card 2", true},
+      {std::u16string(50, u'x'), true},
+      {u"\u0424\u043E\u0442\u043E", true},
+      {u"\u5199\u771F", true},
+      {u"Caf\u00E9", true},
+      {u"al", true},
+      {u"alls", true},
+      {u"ball", true},
+      {u"all cards", true},
+      {u"all", false},
+      {u"ALL", false},
+      {u"All", false},
+      {u"aLl", false},
+      {u"Velnor", false},
+      {u"velnor", false},
+      {u"", false},
+      {u".", false},
+      {u"..", false},
+      {std::u16string(51, u'x'), false},
+      {u" all", false},
+      {u"all ", false},
+      {u"all.", false},
+      {u"a:b", false},
+      {u"a*b", false},
+      {u"a\"b", false},
+      {u"a<b", false},
+      {u"a>b", false},
+      {u"a|b", false},
+      {u"nul\u0001", false},
+  };
+  for (const NameCase& c : cases) {
+    EXPECT_EQ(engine::IsUsableCardName(c.name), c.usable) << platform::Utf16ToUtf8(c.name);
+  }
 }
 
 }  // namespace

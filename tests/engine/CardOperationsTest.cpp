@@ -23,6 +23,9 @@ constexpr std::u16string_view kInstallFolder = u"\\Program Files\\Velnor\\";
 constexpr std::u16string_view kPassword = u"Tr0ub4dor";
 constexpr std::uint32_t kMiB = 1u << 20;
 
+// The texts are written out here rather than taken from the engine's constants, so that a
+// changed message fails a test.
+//
 // The main window's side: answers the password dialog from a queue and records what it shows.
 class ScriptedWindow : public engine::CardOperationsWindow {
  public:
@@ -101,8 +104,9 @@ class CardOperationsTest : public ::testing::Test {
 
   testing_support::TempDevice temp;
   platform::Registry registry{temp.device()};
-  engine::testing_doubles::FakeDeviceManager deviceManager{registry};
-  engine::MountProtocol protocol{registry, deviceManager, std::u16string(kInstallFolder)};
+  std::shared_ptr<engine::testing_doubles::FakeDeviceManager> deviceManager =
+      std::make_shared<engine::testing_doubles::FakeDeviceManager>(registry);
+  engine::MountProtocol protocol{temp.device(), registry, deviceManager, std::u16string(kInstallFolder)};
   engine::CardTable table;
   engine::testing_doubles::RecordingRows rows;
   ScriptedWindow window;
@@ -115,7 +119,7 @@ TEST_F(CardOperationsTest, ACardWithoutPasswordMountsWithTheNoPasswordKeyAndNoPr
   Select(u"Open");
   EXPECT_TRUE(operations.MountSelectedCard());
   EXPECT_EQ(window.passwordPrompts, 0);
-  EXPECT_EQ(deviceManager.passwordSeen, engine::kNoPasswordKey);
+  EXPECT_EQ(deviceManager->passwordSeen, engine::kNoPasswordKey);
   EXPECT_TRUE(ShownMounted(u"Open"));
   EXPECT_TRUE(RecordMounted(u"Open"));
   EXPECT_NE(protocol.FindHandleByFolder(u"Open"), 0u);
@@ -129,14 +133,14 @@ TEST_F(CardOperationsTest, AWrongPasswordIsToldAndTheNextMountAsksAgain) {
   window.passwords = {u"guess", std::u16string(kPassword)};
 
   EXPECT_FALSE(operations.MountSelectedCard());
-  EXPECT_EQ(window.messages, (std::vector<std::u16string>{std::u16string(engine::kPasswordInvalidText)}));
+  EXPECT_EQ(window.messages, (std::vector<std::u16string>{u"Password is invalid! Please re-enter!"}));
   EXPECT_EQ(window.styles, (std::vector<std::uint32_t>{engine::kMessageIconError}));
-  EXPECT_EQ(deviceManager.activations, 0);
+  EXPECT_EQ(deviceManager->activations, 0);
   EXPECT_FALSE(ShownMounted(u"Locked"));
 
   EXPECT_TRUE(operations.MountSelectedCard());
   EXPECT_EQ(window.passwordPrompts, 2);
-  EXPECT_EQ(deviceManager.passwordSeen, lockedKey);
+  EXPECT_EQ(deviceManager->passwordSeen, lockedKey);
   EXPECT_TRUE(ShownMounted(u"Locked"));
   EXPECT_TRUE(RecordMounted(u"Locked"));
 }
@@ -156,7 +160,7 @@ TEST_P(MountFailures, TellTheUserAndLeaveTheCardUnmounted) {
   const MountFailure& failure = GetParam();
   if (!failure.select.empty()) Select(failure.select);
   window.passwords = {std::u16string(failure.password)};
-  deviceManager.failActivation = failure.activationFails;
+  deviceManager->failActivation = failure.activationFails;
   if (failure.keyFileMissing) {
     ASSERT_TRUE(platform::DeleteFile(temp.device(), engine::KeyFilePathOf(CardPath(u"Locked"))));
   }
@@ -174,24 +178,25 @@ TEST_P(MountFailures, TellTheUserAndLeaveTheCardUnmounted) {
 
 INSTANTIATE_TEST_SUITE_P(
     Mount, MountFailures,
-    ::testing::Values(MountFailure{"nothing_selected", u"", u"", false, false, engine::kSelectCardText},
-                      MountFailure{"empty_password", u"Locked", u"", false, false, engine::kMountEmptyPasswordText},
-                      MountFailure{"key_file_missing", u"Locked", kPassword, false, true, engine::kPasswordInvalidText},
-                      MountFailure{"activation_fails", u"Open", u"", true, false, engine::kMountFailedText}),
+    ::testing::Values(
+        MountFailure{"nothing_selected", u"", u"", false, false, u"Please select a card!"},
+        MountFailure{"empty_password", u"Locked", u"", false, false, u"Mount failed! You entered an empty password!"},
+        MountFailure{"key_file_missing", u"Locked", kPassword, false, true, u"Password is invalid! Please re-enter!"},
+        MountFailure{"activation_fails", u"Open", u"", true, false, u"Mount failed!"}),
     [](const ::testing::TestParamInfo<MountFailure>& testCase) { return std::string(testCase.param.label); });
 
 TEST_F(CardOperationsTest, ASelectedRowWithoutRecordHasNoSourceFile) {
   rows.AppendRow(RowFor(u"Phantom", false));
   Select(u"Phantom");
   EXPECT_FALSE(operations.MountSelectedCard());
-  EXPECT_EQ(window.messages, (std::vector<std::u16string>{std::u16string(engine::kMountNoSourceText)}));
+  EXPECT_EQ(window.messages, (std::vector<std::u16string>{u"Mount failed! Source file not found!"}));
 }
 
 TEST_F(CardOperationsTest, MountingAMountedCardStartsNoSecondInstance) {
   Select(u"Open");
   ASSERT_TRUE(operations.MountSelectedCard());
   EXPECT_TRUE(operations.MountSelectedCard());
-  EXPECT_EQ(deviceManager.activations, 1);
+  EXPECT_EQ(deviceManager->activations, 1);
   EXPECT_TRUE(window.messages.empty());
 }
 
@@ -223,8 +228,7 @@ TEST_F(CardOperationsTest, DismountOfACardAlreadyGoneOrUnselectedFails) {
   rows.selected.reset();
   EXPECT_FALSE(operations.DismountSelectedCard());
 
-  EXPECT_EQ(window.messages, (std::vector<std::u16string>{std::u16string(engine::kDismountFailedText),
-                                                          std::u16string(engine::kSelectCardText)}));
+  EXPECT_EQ(window.messages, (std::vector<std::u16string>{u"Dismount failed!", u"Please select a card!"}));
   EXPECT_TRUE(broadcast.sent.empty());
 }
 

@@ -61,8 +61,9 @@ class CardTableSyncTest : public ::testing::Test {
 
   testing_support::TempDevice temp;
   platform::Registry registry{temp.device()};
-  engine::testing_doubles::FakeDeviceManager deviceManager{registry};
-  engine::MountProtocol protocol{registry, deviceManager, std::u16string(kInstallFolder)};
+  std::shared_ptr<engine::testing_doubles::FakeDeviceManager> deviceManager =
+      std::make_shared<engine::testing_doubles::FakeDeviceManager>(registry);
+  engine::MountProtocol protocol{temp.device(), registry, deviceManager, std::u16string(kInstallFolder)};
   CRegSettings settings{registry};
   engine::CardListStore cardList{registry, settings, temp.device()};
   engine::CardTable table;
@@ -190,6 +191,45 @@ TEST_F(CardTableSyncTest, NoticeTogglesTheCardAndRewritesItsHeaderWhenItWentOffl
   EXPECT_FALSE(temp.device().Exists(engine::kMountChangeNoticeFile));
 }
 
+// A notice in the dismount program's form: UTF-16 (little-endian) behind a byte order mark.
+std::string Utf16Notice(std::u16string_view text) {
+  std::string bytes = "\xFF\xFE";
+  for (char16_t unit : text) {
+    bytes.push_back(static_cast<char>(unit & 0xFF));
+    bytes.push_back(static_cast<char>(unit >> 8));
+  }
+  return bytes;
+}
+
+// Names the ANSI code page cannot hold came back from the old ANSI notice as "????", which
+// matched no row: the card stayed shown as mounted.
+TEST_F(CardTableSyncTest, TheDismountProgramsNoticeFindsACardNamedBeyondTheAnsiCodePage) {
+  for (std::u16string_view name : {u"\u0424\u043E\u0442\u043E", u"\u5199\u771F", u"Caf\u00E9 \u20AC"}) {
+    Mount(name, 16 * kMiB, false, 12 * kMiB);
+  }
+  sync.LoadCardTable();
+  ASSERT_EQ(rows.rows.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::u16string name = table[i].name;
+    Dismount(name);
+    ASSERT_TRUE(engine::WriteMountChangeNotice(temp.device(), name));
+    sync.TakeMountChangeNotice();
+    EXPECT_FALSE(rows.rows[i].mounted) << platform::Utf16ToUtf8(name);
+    EXPECT_FALSE(table[i].mounted) << platform::Utf16ToUtf8(name);
+    EXPECT_FALSE(temp.device().Exists(engine::kMountChangeNoticeFile));
+  }
+}
+
+TEST_F(CardTableSyncTest, ANoticeInTheOldAnsiFormStillFindsItsCard) {
+  Mount(u"Caf\u00E9\u20AC", 16 * kMiB, false, 12 * kMiB);
+  sync.LoadCardTable();
+  Dismount(u"Caf\u00E9\u20AC");
+  WriteNotice("Caf\xE9\x80");
+  sync.TakeMountChangeNotice();
+  EXPECT_FALSE(rows.rows[0].mounted);
+  EXPECT_FALSE(temp.device().Exists(engine::kMountChangeNoticeFile));
+}
+
 struct NoticeCase {
   const char* label;
   std::optional<std::string> notice;  // nothing: no notice file at all
@@ -215,7 +255,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NoticeCase{"exact", "Work", false}, NoticeCase{"line_end", "Work\r\n", false},
                       NoticeCase{"unix_line_end", "Work\nOther", false}, NoticeCase{"unknown", "Elsewhere", true},
                       NoticeCase{"empty", "", true}, NoticeCase{"no_file", std::nullopt, true},
-                      NoticeCase{"longer_than_a_line", std::string(300, 'W'), true}),
+                      NoticeCase{"longer_than_a_line", std::string(300, 'W'), true},
+                      NoticeCase{"utf16", Utf16Notice(u"Work"), false},
+                      NoticeCase{"utf16_line_end", Utf16Notice(u"Work\r\n"), false},
+                      NoticeCase{"utf16_unix_line_end", Utf16Notice(u"Work\nOther"), false},
+                      NoticeCase{"utf16_unknown", Utf16Notice(u"Elsewhere"), true},
+                      NoticeCase{"utf16_empty", Utf16Notice(u""), true},
+                      // The units without their mark are read as the old form: not the card.
+                      NoticeCase{"utf16_without_mark", Utf16Notice(u"Work").substr(2), true},
+                      NoticeCase{"utf16_odd_length", Utf16Notice(u"Work") + "\x01", true},
+                      NoticeCase{"utf16_longer_than_a_line", Utf16Notice(std::u16string(300, u'W')), true}),
     [](const ::testing::TestParamInfo<NoticeCase>& testCase) { return std::string(testCase.param.label); });
 
 TEST_F(CardTableSyncTest, ResyncClearsOnlyCardsWithoutAnActiveKey) {

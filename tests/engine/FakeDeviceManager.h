@@ -50,10 +50,17 @@ class FakeDeviceManager : public engine::DeviceManager {
 
   bool DeactivateDevice(std::uint32_t handle) override {
     ++deactivations;
+    const auto mode = deactivationOf.find(handle);
+    if (mode != deactivationOf.end() && mode->second == Deactivation::Fails) return false;
+    if (mode != deactivationOf.end() && mode->second == Deactivation::Hangs) platform::Sleep(hangMs);
     if (!live.erase(handle)) return false;
     registry_.DeleteKey(RootKey::LocalMachine, platform::Format(u"Drivers\\Active\\%02u", handle));
     return true;
   }
+
+  // How a deactivation of a handle goes; it succeeds when the handle is not listed. One that
+  // hangs ends the instance only after hangMs, as a driver stuck in a request would.
+  enum class Deactivation { Fails, Hangs };
 
   platform::Registry& registry_;
   std::uint32_t nextHandle = 11;
@@ -62,6 +69,8 @@ class FakeDeviceManager : public engine::DeviceManager {
   std::u16string passwordSeen;
   std::vector<std::u16string> valuesSeen;  // the driver key's values, in order, during activation
   std::map<std::uint32_t, bool> live;
+  std::map<std::uint32_t, Deactivation> deactivationOf;
+  std::uint32_t hangMs = 1000;
   std::atomic<int> activations{0};
   std::atomic<int> deactivations{0};
 };

@@ -1,10 +1,13 @@
 #include "engine/KeyFile.h"
 
 #include <gtest/gtest.h>
+#include <nettle/md5.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "platform/core/Clock.h"
@@ -185,6 +188,73 @@ TEST_F(KeyFileTest, PasswordsFromU0100AreRefusedWithNothingWritten) {
   EXPECT_FALSE(engine::ReadKeyFile(temp.device(), kKeyFile, u"\u4E2D", key));
   EXPECT_EQ(key, CardKey(u"untouched-buffer"));
 }
+
+// Every stored key file depends on where the digest and the wrapped key lie and on how the key
+// is wrapped, so a known password and card key must give these bytes at these offsets. They were
+// checked against a separate derivation (MD5 of the password, the wrap done by hand).
+TEST_F(KeyFileTest, AKnownPasswordAndCardKeyGiveTheseBytesAtTheseOffsets) {
+  ASSERT_TRUE(Write(u"correct horse", CardKey(u"ABCDEFGHJKLMNPQR")));
+  const std::vector<unsigned char> bytes = HostBytes(Host());
+  ASSERT_EQ(bytes.size(), 1024u);
+  struct Byte {
+    std::size_t offset;
+    unsigned char value;
+  };
+  // MD5("correct horse") = 3cb4e732 631f47e6 eb961f34 554b7cde, scattered.
+  const Byte digest[] = {{573, 0x3C}, {46, 0xB4},  {810, 0xE7}, {114, 0x32}, {773, 0x63}, {539, 0x1F},
+                         {342, 0x47}, {732, 0xE6}, {654, 0xEB}, {478, 0x96}, {498, 0x1F}, {422, 0x34},
+                         {973, 0x55}, {782, 0x4B}, {866, 0x7C}, {484, 0xDE}};
+  const Byte wrappedKey[] = {{813, 0x1F}, {153, 0x10}, {115, 0x1F}, {934, 0x0B}, {556, 0x1D}, {663, 0x18},
+                             {904, 0x02}, {987, 0x57}, {235, 0x1D}, {336, 0x15}, {954, 0x03}, {898, 0x03},
+                             {688, 0x16}, {974, 0x7E}, {428, 0x6C}, {519, 0x6F}};
+  for (const Byte& b : digest) EXPECT_EQ(bytes[b.offset], b.value) << "digest at " << b.offset;
+  for (const Byte& b : wrappedKey) EXPECT_EQ(bytes[b.offset], b.value) << "wrapped key at " << b.offset;
+
+  // The digest part, once more against an MD5 that is not ours.
+  const std::string password = "correct horse";
+  md5_ctx context;
+  md5_init(&context);
+  md5_update(&context, password.size(), reinterpret_cast<const std::uint8_t*>(password.data()));
+  std::uint8_t expected[16];
+  md5_digest(&context, sizeof expected, expected);
+  for (std::size_t i = 0; i < 16; ++i) EXPECT_EQ(bytes[digest[i].offset], expected[i]) << "digest byte " << i;
+}
+
+struct StoredKeyFile {
+  const char* file;
+  std::u16string_view password;
+  std::array<char16_t, 16> cardKey;
+};
+
+class StoredKeyFiles : public KeyFileTest, public ::testing::WithParamInterface<StoredKeyFile> {};
+
+// Key files written by this product and kept as they were: each must keep opening with its
+// password and give its card key, or the cards they belong to are lost.
+TEST_P(StoredKeyFiles, KeepOpeningWithTheirPasswordAndGiveTheirCardKey) {
+  const StoredKeyFile& stored = GetParam();
+  std::filesystem::copy_file(std::filesystem::path(VELNOR_ENGINE_FIXTURES) / stored.file, Host());
+  const std::optional<CardKey> key = Read(stored.password);
+  ASSERT_TRUE(key);
+  EXPECT_EQ(*key, CardKey(std::u16string_view(stored.cardKey.data(), stored.cardKey.size())));
+  EXPECT_FALSE(Read(std::u16string(stored.password) + u" "));
+  EXPECT_FALSE(Read(u""));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KeyFile, StoredKeyFiles,
+    ::testing::Values(StoredKeyFile{"AsciiPassword.sys",
+                                    u"Fixture pass 1",
+                                    {u'q', u'7', u'R', u'm', u'Z', u'2', u'x', u'K', u'p', u'9', u'B', u'v', u'T', u'4',
+                                     u'n', u'W'}},
+                      // Written with "HsN3cY8eLw5fJ2tQ"; two of its units come back sign-extended.
+                      StoredKeyFile{"Latin1Password.sys",
+                                    u"d\u00E9j\u00E0 vu",
+                                    {u'H', 0xFF73, u'N', 0xFF33, u'c', u'Y', u'8', u'e', u'L', u'w', u'5', u'f', u'J',
+                                     u'2', u't', u'Q'}}),
+    [](const ::testing::TestParamInfo<StoredKeyFile>& testCase) {
+      const std::string file = testCase.param.file;
+      return file.substr(0, file.find('.'));
+    });
 
 TEST_F(KeyFileTest, WriteReplacesALongerFile) {
   std::ofstream(Host(), std::ios::binary) << std::string(5000, 'x');

@@ -101,6 +101,9 @@ TEST_F(CompanionTest, RefusesBadInputWithClearMessages) {
       {{"create", "..", "--size", "1"}, "A card name"},
       {{"create", "Velnor", "--size", "1"}, "A card name"},
       {{"create", "bad\nname", "--size", "1"}, "A card name"},
+      // The dismount program's word for every card.
+      {{"create", "all", "--size", "1"}, "A card name"},
+      {{"create", "ALL", "--size", "1"}, "A card name"},
       {{"create", "Big", "--size", "257"}, "from 1 to 256 MB"},
       {{"create", "Zero", "--size", "0"}, "from 1 to 256 MB"},
       {{"create", "NoSize"}, "from 1 to 256 MB"},

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,10 +15,13 @@
 #include "engine/CardDismount.h"
 #include "engine/CardHeader.h"
 #include "engine/CardListStore.h"
+#include "engine/CardOperations.h"
 #include "engine/HostDeviceManager.h"
 #include "engine/KeyFile.h"
 #include "engine/MountProtocol.h"
+#include "platform/core/ProcessProtection.h"
 #include "platform/core/Text.h"
+#include "platform/core/Wipe.h"
 #include "platform/devhost/DeviceHostClient.h"
 #include "platform/files/Device.h"
 #include "platform/registry/Registry.h"
@@ -47,6 +51,9 @@ int Fail(const std::string& message) {
   return 1;
 }
 
+// The card manager's own words, so a message reads the same from the window and from here.
+int Fail(std::u16string_view message) { return Fail(Utf16ToUtf8(message)); }
+
 int Usage() {
   std::fputs(kUsage, stderr);
   return 2;
@@ -63,8 +70,10 @@ struct Engine {
   platform::Registry& registry = platform::ThisRegistry();
   CRegSettings& settings = ThisRegSettings();
   engine::CardListStore store{registry, settings, device};
-  engine::HostDeviceManager deviceManager{device};
-  engine::MountProtocol protocol{registry, deviceManager, engine::InstallationFolder()};
+  // Shared with the protocol's workers, and the device given, so that mounts and dismounts of
+  // other programs of the device wait for this one's.
+  engine::MountProtocol protocol{device, registry, std::make_shared<engine::HostDeviceManager>(device),
+                                 engine::InstallationFolder()};
 
   std::optional<engine::ListedCard> FindListed(std::u16string_view name) const {
     for (engine::ListedCard& card : store.ListAllCards()) {
@@ -101,9 +110,7 @@ int Create(const std::vector<std::string>& args) {
   if (minutes != 0 && (minutes < kMinTimeoutMinutes || minutes > kMaxTimeoutMinutes)) {
     return Fail("The time-out must be from 5 to 180 minutes.");
   }
-  if (!engine::IsUsableCardName(request.name)) {
-    return Fail("A card name has 1 to 50 characters, none of \\ / : * ? \" < > |, and is not \"Velnor\".");
-  }
+  if (!engine::IsUsableCardName(request.name)) return Fail(engine::kUnusableCardNameText);
   Engine engine;
   // The card's folder appears in the root when it is mounted; it must not cover one that exists.
   if (engine.device.Exists(u"\\" + request.name) || engine.FindListed(request.name)) {
@@ -113,8 +120,10 @@ int Create(const std::vector<std::string>& args) {
   request.timeout = minutes * 60000;
   if (passwordFromStdin || ::isatty(0)) {
     std::optional<std::u16string> password = velnorctl::ReadPassword(passwordFromStdin, "Password (empty for none): ");
+    const platform::WipeOnExit wipePassword(password);
     if (!password) return Fail("No password was given.");
-    request.password = std::move(*password);
+    // The request wipes its copy when it goes.
+    request.password = *password;
   }
   const engine::CreateCardResult result = engine::CreateCard(engine.device, engine.store, request);
   switch (result.error) {
@@ -147,22 +156,23 @@ int Mount(const std::vector<std::string>& args) {
   Engine engine;
   const std::u16string name = Utf8ToUtf16(args[0]);
   const std::optional<engine::ListedCard> card = engine.FindListed(name);
-  if (!card) return Fail("Mount failed! Source file not found!");
+  if (!card) return Fail(engine::kMountNoSourceText);
   if (engine.protocol.FindHandleByFolder(name) != 0) return Fail("The card " + args[0] + " is mounted already.");
   const auto header = engine::ReadCardHeader(engine.device, card->file);
-  if (!header) return Fail("Mount failed! Source file not found!");
+  if (!header) return Fail(engine::kMountNoSourceText);
 
   engine::CardKey cardKey{engine::kNoPasswordKey};
   if (header->header.passwordRequired != 0) {
     std::optional<std::u16string> password = velnorctl::ReadPassword(args.size() == 2, "Password: ");
-    if (!password || password->empty()) return Fail("Mount failed! You entered an empty password!");
-    const bool read = engine::ReadKeyFile(engine.device, engine::KeyFilePathOf(card->file), *password, cardKey);
-    std::fill(password->begin(), password->end(), u'\0');
-    if (!read) return Fail("Password is invalid! Please re-enter!");
+    const platform::WipeOnExit wipePassword(password);
+    if (!password || password->empty()) return Fail(engine::kMountEmptyPasswordText);
+    if (!engine::ReadKeyFile(engine.device, engine::KeyFilePathOf(card->file), *password, cardKey)) {
+      return Fail(engine::kPasswordInvalidText);
+    }
   }
   const std::uint32_t handle = engine.protocol.MountCard(card->file, name, cardKey.view(), header->header.size,
                                                          header->header.timeout);
-  if (handle == 0) return Fail("Mount failed!");
+  if (handle == 0) return Fail(engine::kMountFailedText);
   std::printf("%s\n", (engine.device.root() / args[0]).c_str());
   return 0;
 }
@@ -170,8 +180,12 @@ int Mount(const std::vector<std::string>& args) {
 int Dismount(const std::vector<std::string>& args) {
   if (args.size() != 1) return Usage();
   Engine engine;
-  const std::vector<std::u16string> folders = engine::DismountCards(engine.protocol, Utf8ToUtf16(args[0]));
-  if (folders.empty() && args[0] != "all") return Fail("Dismount failed!");
+  const std::u16string nameOrAll = Utf8ToUtf16(args[0]);
+  const std::vector<std::u16string> folders = engine::DismountCards(engine.protocol, nameOrAll);
+  // "all" fails for a card it could not dismount; a name also when no card was mounted there.
+  const bool failed =
+      nameOrAll == engine::kDismountAll ? engine.protocol.ListMountedHandles({}) != 0 : folders.empty();
+  if (failed) return Fail(engine::kDismountFailedText);
   return 0;
 }
 
@@ -203,6 +217,7 @@ int DeviceHost(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::ProtectThisProcess();
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() >= 2 && args[0] == "--device") {
     // Before the first platform call: the process-wide device is made from it.

@@ -2,12 +2,27 @@
 
 #include <algorithm>
 
+#include "platform/core/Wipe.h"
+
 namespace platform::controls {
+
+EditModel::~EditModel() { WipeContents(text_); }
+
+void EditModel::ReplaceText(std::size_t start, std::size_t end, std::u16string_view replacement) {
+  // Changing the text in place could leave its old characters past the new end, or in a buffer
+  // given up as it grows.
+  std::u16string next;
+  next.reserve(start + replacement.size() + (text_.size() - end));
+  next.append(text_, 0, start).append(replacement).append(text_, end);
+  WipeContents(text_);
+  text_.swap(next);
+  WipeContents(next);
+}
 
 void EditModel::SetLimit(std::size_t limit) { limit_ = limit == 0 ? kDefaultLimit : limit; }
 
 void EditModel::SetText(std::u16string_view text) {
-  text_.assign(text.substr(0, std::min(text.size(), limit_)));
+  ReplaceText(0, text_.size(), text.substr(0, std::min(text.size(), limit_)));
   caret_ = 0;
   anchor_ = 0;
 }
@@ -20,6 +35,8 @@ char16_t EditModel::Converted(char16_t character) const {
 
 bool EditModel::Insert(std::u16string_view typed, bool* cut) {
   std::u16string accepted;
+  accepted.reserve(typed.size());
+  const WipeOnExit wipeAccepted(accepted);
   for (char16_t character : typed) {
     if (character < u' ') continue;
     if (rules_.digitsOnly && (character < u'0' || character > u'9')) continue;
@@ -28,7 +45,10 @@ bool EditModel::Insert(std::u16string_view typed, bool* cut) {
   const std::size_t kept = text_.size() - (selectionEnd() - selectionStart());
   const std::size_t room = limit_ > kept ? limit_ - kept : 0;
   if (cut != nullptr) *cut = accepted.size() > room;
-  if (accepted.size() > room) accepted.resize(room);
+  if (accepted.size() > room) {
+    WipeMemory(accepted.data() + room, (accepted.size() - room) * sizeof(char16_t));
+    accepted.resize(room);
+  }
   if (accepted.empty() && !hasSelection()) return false;
   // A refused or cut-off character leaves the selection in place, as typing it did nothing.
   if (accepted.empty() && typed.size() > 0) return false;
@@ -55,7 +75,7 @@ bool EditModel::ReplaceSelection(std::u16string_view replacement) {
   const std::size_t start = selectionStart();
   const std::size_t end = selectionEnd();
   const bool changed = end > start || !replacement.empty();
-  text_.replace(start, end - start, replacement);
+  ReplaceText(start, end, replacement);
   caret_ = start + replacement.size();
   anchor_ = caret_;
   return changed;

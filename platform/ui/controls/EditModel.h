@@ -1,5 +1,8 @@
 // The text of a single-line edit and what typing does to it, apart from any window: the caret,
 // the selection, the limit, and the digits-only and letter-case rules.
+//
+// The text may be a password: every change builds the new text in a buffer of its own and wipes
+// the old one, and the model wipes its text when it goes, so none of it stays in freed memory.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +18,11 @@ class EditModel {
     bool upperCase = false;
     bool lowerCase = false;
   };
+
+  EditModel() = default;
+  EditModel(const EditModel&) = default;
+  EditModel& operator=(const EditModel&) = default;
+  ~EditModel();
 
   const std::u16string& text() const { return text_; }
   std::size_t caret() const { return caret_; }
@@ -49,6 +57,8 @@ class EditModel {
 
  private:
   bool ReplaceSelection(std::u16string_view replacement);
+  // Makes the text its characters before `start`, the replacement, and those from `end` on.
+  void ReplaceText(std::size_t start, std::size_t end, std::u16string_view replacement);
   char16_t Converted(char16_t character) const;
 
   std::u16string text_;

@@ -1,11 +1,13 @@
 // The input panel: a small keyboard above the menu bar, in a window of class "SipWndClass".
 // It never takes the activation, so what it types reaches the focused field of the active
-// window, as the keys of the device's panel do.
+// window, as the keys of the device's panel do. Its keys are InputPanelLayout's; the page it
+// shows and its one-time shift belong to the window and live on its thread.
+#include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include "platform/ui/gdi/Gdi.h"
+#include "platform/ui/shell/InputPanelLayout.h"
 #include "platform/ui/shell/Shell.h"
 #include "platform/ui/shell/ShellInternals.h"
 #include "platform/ui/shell/ShellMetrics.h"
@@ -21,93 +23,89 @@ namespace shell {
 namespace {
 
 constexpr int kPanelHeight = 80;  // per scale unit
-constexpr int kRows = 5;
+constexpr COLORREF kPanelColor = RGB(198, 206, 222);
+constexpr COLORREF kKeyColor = RGB(255, 255, 255);
+constexpr COLORREF kLatchedColor = RGB(0, 0, 128);  // Shift while it is on
 
-// Keys by row; a key with a virtual key sends that key, the others type their text.
-struct PanelKey {
-  std::u16string_view label;
-  UINT virtualKey = 0;
-  int width = 1;  // in key units; a row is 10 units wide
+// What the panel shows; made with its window (GWL_USERDATA) and deleted when the window goes.
+struct PanelState {
+  PanelPage page = PanelPage::Letters;
+  bool shifted = false;
 };
 
-const std::vector<std::vector<PanelKey>>& Layout() {
-  static const std::vector<std::vector<PanelKey>> layout = [] {
-    std::vector<std::vector<PanelKey>> rows;
-    for (std::u16string_view row : {u"1234567890", u"qwertyuiop", u"asdfghjkl-", u"zxcvbnm.,_"}) {
-      std::vector<PanelKey> keys;
-      for (std::size_t index = 0; index < row.size(); ++index) keys.push_back({row.substr(index, 1)});
-      rows.push_back(std::move(keys));
-    }
-    rows.push_back({{u"@"}, {u" ", 0, 5}, {u"Del", VK_BACK, 2}, {u"Enter", VK_RETURN, 2}});
-    return rows;
-  }();
-  return layout;
-}
+PanelState* StateOf(HWND window) { return reinterpret_cast<PanelState*>(GetWindowLongW(window, GWL_USERDATA)); }
 
-// The key under a point of the panel's client area.
-const PanelKey* KeyAt(POINT point, int width, int height) {
-  const auto& rows = Layout();
-  const int row = point.y * kRows / std::max(1, height);
-  if (row < 0 || row >= kRows) return nullptr;
-  int unit = point.x * 10 / std::max(1, width);
-  for (const PanelKey& key : rows[static_cast<std::size_t>(row)]) {
-    if (unit < key.width) return &key;
-    unit -= key.width;
-  }
-  return nullptr;
-}
-
-void Paint(HWND window) {
+void Paint(HWND window, const PanelState& state) {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window, &paint);
   RECT client;
   GetClientRect(window, &client);
-  dc->FillSolidRect(client, RGB(198, 206, 222));
+  dc->FillSolidRect(client, kPanelColor);
   LOGFONT request;
   request.lfHeight = -10 * Scale();
   request.lfFaceName = u"Tahoma";
   dc->SelectObject(CreateFontIndirect(request));
   dc->SetBkMode(TRANSPARENT);
-  const int width = RectWidth(client);
-  const int rowHeight = RectHeight(client) / kRows;
-  int y = 0;
-  for (const auto& row : Layout()) {
-    int unit = 0;
-    for (const PanelKey& key : row) {
-      RECT box{unit * width / 10 + 1, y + 1, (unit + key.width) * width / 10 - 1, y + rowHeight - 1};
-      dc->FillSolidRect(box, RGB(255, 255, 255));
-      dc->FrameRect(box, GetStockBrush(GRAY_BRUSH));
-      dc->DrawText(key.label, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-      unit += key.width;
-    }
-    y += rowHeight;
+  for (const PlacedPanelKey& placed : PlacePanelKeys(state.page, RectWidth(client), RectHeight(client))) {
+    RECT box{placed.box.left + 1, placed.box.top + 1, placed.box.right - 1, placed.box.bottom - 1};
+    const bool latched = placed.key->action == PanelAction::Shift && state.shifted;
+    dc->FillSolidRect(box, latched ? kLatchedColor : kKeyColor);
+    dc->FrameRect(box, GetStockBrush(GRAY_BRUSH));
+    dc->SetTextColor(latched ? kKeyColor : RGB(0, 0, 0));
+    dc->DrawText(PanelKeyText(*placed.key, state.shifted), &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
   }
   EndPaint(window, &paint);
 }
 
+void Tap(HWND window, PanelState& state, POINT point) {
+  RECT client;
+  GetClientRect(window, &client);
+  const PanelKey* key = PanelKeyAt(state.page, point, RectWidth(client), RectHeight(client));
+  if (key == nullptr) return;
+  switch (key->action) {
+    case PanelAction::Type:
+      input::Type(PanelKeyText(*key, state.shifted));
+      state.shifted = false;
+      break;
+    case PanelAction::Press:
+      input::KeyDown(key->virtualKey);
+      input::KeyUp(key->virtualKey);
+      state.shifted = false;
+      break;
+    case PanelAction::Shift:
+      state.shifted = !state.shifted;
+      break;
+    case PanelAction::TurnTo:
+      state.page = key->page;
+      state.shifted = false;
+      break;
+  }
+  InvalidateRect(window, nullptr, FALSE);
+}
+
 LRESULT PanelProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    SetWindowLongW(window, GWL_USERDATA, reinterpret_cast<LONG_PTR>(std::make_unique<PanelState>().release()));
+  }
+  PanelState* state = StateOf(window);
+  if (state == nullptr) return DefWindowProcW(window, message, wParam, lParam);
   switch (message) {
     case WM_PAINT:
-      Paint(window);
+      Paint(window, *state);
       return 0;
     case WM_ERASEBKGND:
       return 1;
-    case WM_LBUTTONDOWN: {
-      RECT client;
-      GetClientRect(window, &client);
-      const PanelKey* key = KeyAt({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, RectWidth(client), RectHeight(client));
-      if (key == nullptr) return 0;
-      if (key->virtualKey != 0) {
-        input::KeyDown(key->virtualKey);
-        input::KeyUp(key->virtualKey);
-      } else {
-        input::Type(key->label);
-      }
+    case WM_LBUTTONDOWN:
+      Tap(window, *state, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
       return 0;
-    }
     case WM_SETTINGCHANGE:
       if (wParam == SETTINGCHANGE_RESET) PlaceInputPanel(window);
       return 0;
+    case WM_NCDESTROY: {
+      const std::unique_ptr<PanelState> owned(state);
+      SetWindowLongW(window, GWL_USERDATA, 0);
+      return 0;
+    }
     default:
       return DefWindowProcW(window, message, wParam, lParam);
   }
