@@ -20,7 +20,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "platform/core/Wipe.h"
 
 #include "platform/registry/Sqlite.h"
 
@@ -31,7 +34,16 @@ using KeyId = std::int64_t;
 inline constexpr KeyId kCurrentUserRootId = 1;
 inline constexpr KeyId kLocalMachineRootId = 2;
 
+// A value's bytes may be a card key on its way to the driver: they are wiped when the copy ends.
 struct StoredValue {
+  StoredValue() = default;
+  StoredValue(std::uint32_t valueType, std::vector<std::byte> bytes) : type(valueType), data(std::move(bytes)) {}
+  StoredValue(const StoredValue&) = default;
+  StoredValue(StoredValue&&) = default;
+  StoredValue& operator=(const StoredValue&) = default;
+  StoredValue& operator=(StoredValue&&) = default;
+  ~StoredValue() { WipeContents(data); }
+
   std::uint32_t type = 0;
   std::vector<std::byte> data;
 };

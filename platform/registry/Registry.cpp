@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/core/Win32Errors.h"
+#include "platform/core/Wipe.h"
 #include "platform/registry/RegistryImpl.h"
 
 namespace platform {
@@ -115,7 +116,9 @@ std::uint32_t RegistryKey::SetValue(std::u16string_view name, std::uint32_t type
 }
 
 std::uint32_t RegistryKey::SetString(std::u16string_view name, std::u16string_view text) const {
-  return SetValue(name, REG_SZ, StringBytes(text));
+  std::vector<std::byte> bytes = StringBytes(text);
+  const WipeOnExit wipe(bytes);
+  return SetValue(name, REG_SZ, bytes);
 }
 
 std::uint32_t RegistryKey::SetDword(std::u16string_view name, std::uint32_t number) const {

@@ -195,4 +195,27 @@ TEST(DriverKeyHygiene, StartingAndEndingAnInstanceLeaveNoKeyString) {
   EXPECT_EQ(watch.hits(), 0);
 }
 
+// The registry hands a card key from the mount protocol to the driver: neither the bytes it
+// stores nor those it reads back stay in freed memory. (SQLite's own buffers are its business.)
+TEST(RegistryHygiene, WritingAndReadingAKeyLeaveNoCopyBehind) {
+  testing_support::TempDevice temp;
+  platform::Registry registry(temp.device());
+  const std::string keyBytes = BytesOf(kPassword);
+  FreedMemoryWatch watch({keyBytes});
+  {
+    platform::RegistryKey key;
+    ASSERT_EQ(registry.CreateKey(platform::RootKey::LocalMachine, u"Drivers\\Builtin\\Hygiene", key), 0u);
+    ASSERT_EQ(key.SetString(u"Password", kPassword), 0u);
+    std::u16string back;
+    ASSERT_EQ(key.QueryString(u"Password", back), 0u);
+    EXPECT_EQ(back, kPassword);
+    std::byte raw[128];
+    std::uint32_t size = sizeof raw;
+    ASSERT_EQ(key.QueryValue(u"Password", nullptr, raw, &size), 0u);
+    platform::WipeContents(back);
+    platform::WipeMemory(raw, sizeof raw);
+  }
+  EXPECT_EQ(watch.hits(), 0);
+}
+
 }  // namespace
