@@ -187,13 +187,8 @@ TEST(StorageMbr, OnlyADiskWhoseHeadIsOnePatternIsBlank) {
 TEST(StorageMbr, FindsTheVolumeBehindADamagedTableAtAUsualStart) {
   for (const std::uint64_t sectors : {std::uint64_t{8 * kMiB}, std::uint64_t{80 * kMiB}}) {
     auto disk = std::make_shared<MemoryDisk>(sectors);
-    auto made = PartitionWholeDisk(*disk);
+    auto made = PartitionAndFormat(disk);
     ASSERT_TRUE(IsOk(made));
-    auto view = PartitionView::Create(disk, made->firstSector, made->sectorCount);
-    ASSERT_TRUE(IsOk(view));
-    fat::FormatOptions options;
-    options.hiddenSectors = static_cast<std::uint32_t>(made->firstSector);
-    ASSERT_TRUE(IsOk(fat::FormatVolume(**view, options)));
 
     std::vector<std::byte> sector(512);
     ASSERT_TRUE(IsOk(disk->Read(0, 1, sector)));
@@ -217,13 +212,8 @@ TEST(StorageMbr, FindsTheVolumeBehindADamagedTableAtAUsualStart) {
 // never taken for a blank one.
 TEST(StorageMbr, ADiskSmallerThanItsPartitionIsUnreadable) {
   auto disk = std::make_shared<MemoryDisk>(16 * kMiB);
-  auto made = PartitionWholeDisk(*disk);
+  auto made = PartitionAndFormat(disk);
   ASSERT_TRUE(IsOk(made));
-  auto view = PartitionView::Create(disk, made->firstSector, made->sectorCount);
-  ASSERT_TRUE(IsOk(view));
-  fat::FormatOptions options;
-  options.hiddenSectors = static_cast<std::uint32_t>(made->firstSector);
-  ASSERT_TRUE(IsOk(fat::FormatVolume(**view, options)));
   std::vector<std::byte> head(4 * kMiB * 512);
   ASSERT_TRUE(IsOk(disk->Read(0, static_cast<std::uint32_t>(4 * kMiB), head)));
   MemoryDisk cut(4 * kMiB);

@@ -117,13 +117,8 @@ TEST(FormatBytes, MediaByteDriveNumberAndTheFirstFatEntries) {
 TEST(FormatBytes, AVolumeInAPartitionCountsTheSectorsBeforeIt) {
   for (const std::uint64_t sectors : {4 * kMiB, 64 * kMiB}) {
     auto disk = std::make_shared<MemoryDisk>(sectors);
-    auto made = PartitionWholeDisk(*disk);
+    auto made = PartitionAndFormat(disk);
     ASSERT_TRUE(IsOk(made));
-    auto view = PartitionView::Create(disk, made->firstSector, made->sectorCount);
-    ASSERT_TRUE(IsOk(view));
-    fat::FormatOptions options;
-    options.hiddenSectors = static_cast<std::uint32_t>(made->firstSector);
-    ASSERT_TRUE(IsOk(fat::FormatVolume(**view, options)));
     const std::vector<std::byte> image = disk->Snapshot();
     const std::uint32_t entryFirst = Le32(image, 454);
     EXPECT_EQ(entryFirst, sectors >= 64 * kMiB ? 2048u : 64u);

@@ -3,6 +3,8 @@
 #include <fstream>
 
 #include "platform/storage/device/ImageFileDevice.h"
+#include "platform/storage/device/PartitionView.h"
+#include "platform/storage/fat/Formatter.h"
 
 namespace storage_test {
 
@@ -143,6 +145,18 @@ Status WriteWhole(platform::storage::fat::FatVolume& volume, std::u16string_view
   if (!written) return written.error();
   if (*written != data.size()) return StorageError::NoSpace;
   return file->Close();
+}
+
+Result<platform::storage::VolumeLocation> PartitionAndFormat(const std::shared_ptr<BlockDevice>& disk) {
+  using namespace platform::storage;
+  Result<VolumeLocation> made = PartitionWholeDisk(*disk);
+  if (!made) return made.error();
+  Result<std::unique_ptr<PartitionView>> view = PartitionView::Create(disk, made->firstSector, made->sectorCount);
+  if (!view) return view.error();
+  fat::FormatOptions options;
+  options.hiddenSectors = static_cast<std::uint32_t>(made->firstSector);
+  if (Status formatted = fat::FormatVolume(**view, options); !formatted) return formatted.error();
+  return made;
 }
 
 }  // namespace storage_test

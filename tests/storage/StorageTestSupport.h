@@ -14,6 +14,7 @@
 
 #include "platform/storage/StorageResult.h"
 #include "platform/storage/device/BlockDevice.h"
+#include "platform/storage/disk/Mbr.h"
 #include "platform/storage/fat/FatVolume.h"
 #include "tests/storage/ToolRunner.h"
 #include "tests/support/TempDevice.h"
@@ -69,6 +70,10 @@ void SaveImage(const std::vector<std::byte>& bytes, const std::filesystem::path&
 void MarkImageClean(std::vector<std::byte>& image);
 // Whether a volume's bytes carry either dirty mark.
 bool ImageMarkedDirty(const std::vector<std::byte>& image);
+
+// Partitions the whole disk and formats its one partition, as the storage manager does for a
+// new disk; where the partition lies.
+Result<platform::storage::VolumeLocation> PartitionAndFormat(const std::shared_ptr<BlockDevice>& disk);
 
 std::vector<std::byte> Bytes(std::string_view text);
 std::string Text(std::span<const std::byte> bytes);

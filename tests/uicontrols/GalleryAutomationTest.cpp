@@ -8,7 +8,6 @@
 // drawn in the wrong place or colour changes far more. VELNOR_UPDATE_REFERENCE=1 rewrites the
 // reference pictures instead of comparing.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +15,7 @@
 #include <thread>
 
 #include "platform/ui/automation/AutomationClient.h"
+#include "tests/support/Picture.h"
 #include "tests/uiwindow/UiTestSupport.h"
 #include "tests/uiwindow/AutomationTestSupport.h"
 
@@ -32,24 +32,8 @@ using testing_support::ChildProgram;
 constexpr int kChannelTolerance = 64;
 constexpr double kDifferentShare = 0.02;
 
-struct Picture {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> rgb;
-};
-
-std::optional<Picture> ReadPng(const std::filesystem::path& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return std::nullopt;
-  image.format = PNG_FORMAT_RGB;
-  Picture picture;
-  picture.width = static_cast<int>(image.width);
-  picture.height = static_cast<int>(image.height);
-  picture.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr) == 0) return std::nullopt;
-  return picture;
-}
+using testing_support::Picture;
+using testing_support::ReadPng;
 
 // The share of pixels that differ beyond the tolerance; 1 for pictures of different sizes.
 double DifferentShare(const Picture& a, const Picture& b) {

@@ -5,7 +5,6 @@
 // capital and is drawn while it waits, the symbols page is drawn and turned back, and the panel
 // keeps its size and place.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <filesystem>
 #include <optional>
@@ -15,6 +14,7 @@
 #include "platform/core/Text.h"
 #include "platform/ui/automation/AutomationClient.h"
 #include "platform/ui/shell/InputPanelLayout.h"
+#include "tests/support/Picture.h"
 #include "tests/uiwindow/AutomationTestSupport.h"
 #include "tests/uiwindow/UiTestSupport.h"
 
@@ -108,34 +108,11 @@ TEST(InputPanelLayout, DelEnterAndThePageKeyKeepTheirPlaceOnBothPages) {
   EXPECT_EQ(boxOf(PanelPage::Letters, u"123"), boxOf(PanelPage::Symbols, u"abc"));
 }
 
-struct Picture {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> rgb;
+using testing_support::Picture;
+using testing_support::ReadPng;
 
-  // The pixels of a screen rectangle, row by row.
-  std::vector<std::uint8_t> Area(const RECT& area) const {
-    std::vector<std::uint8_t> pixels;
-    if (area.left < 0 || area.top < 0 || area.right > width || area.bottom > height) return pixels;
-    for (int y = area.top; y < area.bottom; ++y) {
-      const auto row = rgb.begin() + (static_cast<std::ptrdiff_t>(y) * width + area.left) * 3;
-      pixels.insert(pixels.end(), row, row + static_cast<std::ptrdiff_t>(area.right - area.left) * 3);
-    }
-    return pixels;
-  }
-};
-
-std::optional<Picture> ReadPng(const std::filesystem::path& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return std::nullopt;
-  image.format = PNG_FORMAT_RGB;
-  Picture picture;
-  picture.width = static_cast<int>(image.width);
-  picture.height = static_cast<int>(image.height);
-  picture.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr) == 0) return std::nullopt;
-  return picture;
+std::vector<std::uint8_t> AreaOf(const Picture& picture, const RECT& area) {
+  return picture.Area(area.left, area.top, area.right, area.bottom);
 }
 
 class InputPanelProgram : public ::testing::TestWithParam<std::string> {
@@ -308,27 +285,27 @@ TEST_P(InputPanelProgram, ShowsCapitalsWhileShiftWaitsAndDrawsTheSymbolsPage) {
   const Picture shifted = Shot("shifted");
   for (std::u16string_view changed : {u"q", u"a", u"m", u"Shift"}) {
     const RECT box = KeyBox(PanelPage::Letters, changed);
-    EXPECT_NE(letters.Area(box), shifted.Area(box)) << Utf16ToUtf8(changed) << " looks the same shifted";
+    EXPECT_NE(AreaOf(letters, box), AreaOf(shifted, box)) << Utf16ToUtf8(changed) << " looks the same shifted";
   }
   for (std::u16string_view same : {u"1", u"-", u"@", u"Del", u"123"}) {
     const RECT box = KeyBox(PanelPage::Letters, same);
-    EXPECT_EQ(letters.Area(box), shifted.Area(box)) << Utf16ToUtf8(same) << " changed with Shift";
+    EXPECT_EQ(AreaOf(letters, box), AreaOf(shifted, box)) << Utf16ToUtf8(same) << " changed with Shift";
   }
   TapKey(u"q");
   EXPECT_EQ(TextOf(kPlainEdit), "Q");
-  EXPECT_EQ(Shot("after").Area(panel), letters.Area(panel));  // small letters again
+  EXPECT_EQ(AreaOf(Shot("after"), panel), AreaOf(letters, panel));  // small letters again
 
   TurnTo(PanelPage::Symbols);
   const Picture symbols = Shot("symbols");
   for (int row = 1; row < kPanelRows; ++row) {  // the digits stay; every other row changes
     const RECT first = KeyBox(PanelPage::Symbols, PanelRow(PanelPage::Symbols, row)[0].label);
     const RECT line{panel.left, first.top, panel.right, first.bottom};
-    EXPECT_NE(symbols.Area(line), letters.Area(line)) << "row " << row;
+    EXPECT_NE(AreaOf(symbols, line), AreaOf(letters, line)) << "row " << row;
   }
   const RECT digits = KeyBox(PanelPage::Symbols, u"5");
-  EXPECT_EQ(symbols.Area(digits), letters.Area(digits));
+  EXPECT_EQ(AreaOf(symbols, digits), AreaOf(letters, digits));
   TurnTo(PanelPage::Letters);
-  EXPECT_EQ(Shot("back").Area(panel), letters.Area(panel));
+  EXPECT_EQ(AreaOf(Shot("back"), panel), AreaOf(letters, panel));
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, InputPanelProgram, ::testing::Values("240x320", "480x640"),
