@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "driver/CardLayout.h"
 #include "driver/DriverRegistry.h"
 #include "platform/core/Debug.h"
 #include "platform/core/Format.h"
@@ -10,14 +11,12 @@
 #include "platform/core/Wipe.h"
 #include "platform/files/MappedFile.h"
 #include "platform/ui/Broadcast.h"
+#include "platform/ui/window/Messages.h"
 
 namespace cryptdisk {
 namespace {
 
-// The card file's first bytes belong to the main program (its header); the data area follows.
-constexpr std::uint64_t kDataAreaOffset = 1024;
 constexpr std::uint32_t kDefaultSectorSize = 512;
-constexpr std::uint32_t kWmDeviceChange = 0x0219;
 
 // Started by the library's load, ended (thread joined) by its unload.
 Driver gDriver;
@@ -62,7 +61,7 @@ std::uintptr_t Driver::StartInstance(const char16_t* activeKeyPath) {
   settings.dataSize = *size;
 
   std::optional<platform::MappedFile> file =
-      platform::MappedFile::Open(platform::ThisDevice(), *filePath, kDataAreaOffset, *size);
+      platform::MappedFile::Open(platform::ThisDevice(), *filePath, kCardDataOffset, *size);
   if (!file) return 0;
 
   const std::uintptr_t handle = disks_.NewHandle();
@@ -84,7 +83,7 @@ void Driver::EndInstance(std::uintptr_t handle) {
   if (!context) return;
   context->Close();
   context.reset();
-  platform::ThisBroadcast().SendNotifyToAllWindows(kWmDeviceChange, 0, 0);
+  platform::ThisBroadcast().SendNotifyToAllWindows(platform::WM_DEVICECHANGE, 0, 0);
 }
 
 Driver& TheDriver() { return gDriver; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/core/LittleEndian.h"
 #include "platform/core/Text.h"
 #include "platform/files/File.h"
 
@@ -75,8 +76,7 @@ std::optional<std::u16string> ReadMountChangeNotice(const platform::Device& devi
   if (units.size() % 2 != 0) return std::nullopt;
   std::u16string text(units.size() / 2, u'\0');
   for (std::size_t i = 0; i < text.size(); ++i) {
-    text[i] = static_cast<char16_t>(std::to_integer<unsigned>(units[2 * i]) |
-                                    std::to_integer<unsigned>(units[2 * i + 1]) << 8);
+    text[i] = static_cast<char16_t>(platform::Load16(units, 2 * i));
   }
   return FirstLine(std::move(text));
 }

@@ -3,7 +3,7 @@
 #include <span>
 
 #include "engine/DisplayTexts.h"
-#include "engine/LittleEndian.h"
+#include "platform/core/LittleEndian.h"
 #include "platform/files/File.h"
 
 namespace engine {
@@ -14,18 +14,17 @@ constexpr std::size_t kWordSize = 4;
 std::uint32_t WordAt(std::span<const std::byte> bytes, std::size_t index) {
   const std::size_t offset = index * kWordSize;
   if (bytes.size() < offset + kWordSize) return 0;
-  return LoadLittleEndian32(bytes.subspan(offset).first<kWordSize>());
+  return platform::Load32(bytes, offset);
 }
 
 }  // namespace
 
 std::array<std::byte, kCardHeaderSize> EncodeCardHeader(const CardHeader& header) {
   std::array<std::byte, kCardHeaderSize> bytes{};
-  const std::span<std::byte, kCardHeaderSize> all(bytes);
-  StoreLittleEndian32(all.subspan<0, kWordSize>(), header.size);
-  StoreLittleEndian32(all.subspan<4, kWordSize>(), header.used);
-  StoreLittleEndian32(all.subspan<8, kWordSize>(), header.passwordRequired);
-  StoreLittleEndian32(all.subspan<12, kWordSize>(), header.timeout);
+  platform::Store32(bytes, 0 * kWordSize, header.size);
+  platform::Store32(bytes, 1 * kWordSize, header.used);
+  platform::Store32(bytes, 2 * kWordSize, header.passwordRequired);
+  platform::Store32(bytes, 3 * kWordSize, header.timeout);
   return bytes;
 }
 

@@ -7,7 +7,7 @@
 //   offset 12  time-out           idle time-out in milliseconds
 //
 // Bytes 16 to 511 are filler (0x01, written at creation), 512 to 1023 are reserved, and the
-// data area that the driver serves starts at 1024.
+// data area that the driver serves starts at 1024 (cryptdisk::kCardDataOffset).
 #pragma once
 
 #include <array>
@@ -25,7 +25,6 @@ namespace engine {
 inline constexpr std::size_t kCardHeaderSize = 16;
 inline constexpr std::uint8_t kCardHeaderFiller = 0x01;
 inline constexpr std::size_t kCardHeaderFillerEnd = 512;
-inline constexpr std::size_t kCardDataOffset = 1024;
 
 struct CardHeader {
   std::uint32_t size = 0;

@@ -14,6 +14,7 @@
 #include "engine/MountProtocol.h"
 #include "platform/files/Device.h"
 #include "platform/ui/Broadcast.h"
+#include "platform/ui/window/Messages.h"
 
 namespace engine {
 
@@ -25,7 +26,7 @@ inline constexpr std::u16string_view kMountFailedText = u"Mount failed!";
 inline constexpr std::u16string_view kDismountFailedText = u"Dismount failed!";
 
 inline constexpr std::uint32_t kMessageIconError = 0x10;  // MB_ICONERROR
-inline constexpr std::uint32_t kDeviceChangeMessage = 0x0219;  // WM_DEVICECHANGE
+inline constexpr std::uint32_t kDeviceChangeMessage = platform::WM_DEVICECHANGE;
 
 // What the operations ask of the main window besides its rows.
 class CardOperationsWindow {

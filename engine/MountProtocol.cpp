@@ -12,6 +12,7 @@
 #include "engine/CardKey.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Debug.h"
+#include "platform/core/LittleEndian.h"
 #include "platform/core/Sync.h"
 #include "platform/core/Win32Errors.h"
 
@@ -74,8 +75,7 @@ std::uint32_t ReadDword(const RegistryKey& key, std::u16string_view name, std::u
   std::array<std::byte, 4> bytes{};
   std::uint32_t size = 4;
   if (key.QueryValue(name, nullptr, bytes.data(), &size) != platform::ERROR_SUCCESS || size != 4) return fallback;
-  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+  return platform::Load32(bytes, 0);
 }
 
 }  // namespace

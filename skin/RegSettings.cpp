@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "platform/core/LittleEndian.h"
 #include "platform/core/Win32Errors.h"
 
 using platform::ERROR_MORE_DATA;
@@ -86,8 +87,7 @@ bool CRegSettings::ReadDword(std::uint32_t& number, std::u16string_view valueNam
     return Fail(kReadDwordFail);
   }
   // REG_DWORD is stored little-endian.
-  number = std::to_integer<std::uint32_t>(bytes[0]) | std::to_integer<std::uint32_t>(bytes[1]) << 8 |
-           std::to_integer<std::uint32_t>(bytes[2]) << 16 | std::to_integer<std::uint32_t>(bytes[3]) << 24;
+  number = platform::Load32(bytes, 0);
   return true;
 }
 

@@ -68,7 +68,7 @@ std::u16string DeviceManager::FreeDeviceName(std::u16string_view prefix) const {
   for (std::uint32_t index = 1;; ++index) {
     const std::u16string name = Format(u"%s%u:", prefix, index);
     bool taken = false;
-    for (const auto& [handle, instance] : instances_) taken = taken || instance.deviceName == name;
+    for (const auto& [handle, running] : instances_) taken = taken || running.disk.deviceName == name;
     taken = taken || (consumer_ != nullptr && consumer_->ReservesDeviceName(name));
     if (!taken) return name;
   }
@@ -109,7 +109,7 @@ std::uint32_t DeviceManager::ActivateDevice(std::u16string_view driverKeyPath) {
   instance.activeKeyPath = Format(u"%s\\%02u", kActiveKeys, instance.handle);
   instance.driverKeyPath = std::u16string(driverKeyPath);
   instance.deviceName = FreeDeviceName(prefix);
-  instance.driver = driver;
+  instance.ioControl = driver->IOControl;
   {
     RegistryKey active;
     if (registry_.CreateKey(RootKey::LocalMachine, instance.activeKeyPath, active) != ERROR_SUCCESS) return 0;
@@ -138,7 +138,7 @@ std::uint32_t DeviceManager::ActivateDevice(std::u16string_view driverKeyPath) {
     return 0;
   }
   const std::uint32_t handle = instance.handle;
-  instances_.emplace(handle, std::move(instance));
+  instances_.emplace(handle, RunningInstance{std::move(instance), driver});
   return handle;
 }
 
@@ -149,11 +149,11 @@ bool DeviceManager::DeactivateDevice(std::uint32_t handle) {
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
-  const DriverInstance instance = found->second;
+  const RunningInstance running = found->second;
   instances_.erase(found);
-  if (consumer_ != nullptr) consumer_->DetachDisk(instance);
-  instance.driver->Deinit(instance.context);
-  registry_.DeleteKey(RootKey::LocalMachine, instance.activeKeyPath);
+  if (consumer_ != nullptr) consumer_->DetachDisk(running.disk);
+  running.driver->Deinit(running.disk.context);
+  registry_.DeleteKey(RootKey::LocalMachine, running.disk.activeKeyPath);
   return true;
 }
 
@@ -172,7 +172,7 @@ void DeviceManager::DeactivateAll() {
 std::vector<DriverInstance> DeviceManager::Instances() const {
   std::lock_guard lock(mutex_);
   std::vector<DriverInstance> result;
-  for (const auto& [handle, instance] : instances_) result.push_back(instance);
+  for (const auto& [handle, running] : instances_) result.push_back(running.disk);
   return result;
 }
 

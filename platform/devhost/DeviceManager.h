@@ -13,36 +13,9 @@
 
 #include "platform/devhost/StreamDriver.h"
 #include "platform/registry/Registry.h"
+#include "platform/storage/manager/DiskConsumer.h"
 
 namespace platform {
-
-// One live driver instance.
-struct DriverInstance {
-  std::uint32_t handle = 0;
-  std::u16string activeKeyPath;  // Drivers\Active\NN
-  std::u16string driverKeyPath;
-  std::u16string deviceName;     // DSK1:
-  std::uintptr_t context = 0;    // what Init answered
-  StreamDriver* driver = nullptr;
-
-  // The instance's disk requests, as the storage manager sends them.
-  int IOControl(std::uint32_t code, void* in, std::uint32_t inSize, void* out, std::uint32_t outSize,
-                std::uint32_t* bytesReturned) const {
-    return driver->IOControl(context, code, in, inSize, out, outSize, bytesReturned);
-  }
-};
-
-// What becomes of a disk once its driver runs: the storage manager partitions, formats and
-// mounts it. An attach that fails makes the activation fail.
-class DiskConsumer {
- public:
-  virtual ~DiskConsumer() = default;
-  virtual bool AttachDisk(const DriverInstance& instance) = 0;
-  // Unmounts; everything acknowledged reaches the driver before this returns.
-  virtual void DetachDisk(const DriverInstance& instance) = 0;
-  // A device name the consumer already gives a disk of its own; no instance gets it.
-  virtual bool ReservesDeviceName(std::u16string_view /*deviceName*/) const { return false; }
-};
 
 class DeviceManager {
  public:
@@ -68,12 +41,18 @@ class DeviceManager {
   StreamDriver* LoadDriver(const std::filesystem::path& library, const std::string& prefix);
   std::u16string FreeDeviceName(std::u16string_view prefix) const;
 
+  // An instance and the library it runs from, which ends it.
+  struct RunningInstance {
+    DriverInstance disk;
+    StreamDriver* driver = nullptr;
+  };
+
   Registry& registry_;
   DiskConsumer* const consumer_;
   // Activations and deactivations run one at a time, as the device's device manager does.
   mutable std::mutex mutex_;
   std::map<std::filesystem::path, std::unique_ptr<StreamDriver>> drivers_;  // guarded by mutex_
-  std::map<std::uint32_t, DriverInstance> instances_;                     // guarded by mutex_
+  std::map<std::uint32_t, RunningInstance> instances_;                    // guarded by mutex_
   std::uint32_t nextHandle_ = 1;                                         // guarded by mutex_
 };
 

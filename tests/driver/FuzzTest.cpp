@@ -5,7 +5,6 @@
 #include <sanitizer/asan_interface.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -18,7 +17,9 @@ namespace {
 using namespace driver_test;
 using cryptdisk::DISK_INFO;
 
-constexpr auto kRunTime = std::chrono::milliseconds(1200);
+// A fixed number of requests from a fixed seed a card size, so that what is covered does not
+// depend on the machine's speed.
+constexpr std::size_t kRequests = 20000;
 
 const std::uint32_t kCodes[] = {
     1, 2, 3, 4, 5, 6, 7, 8, 9, 0x71800, 0x71C00, 0x71C04, 0x75C08, 0x79C0C, 0x79C14, 0x71C20, 0x71C24, 0x71C50,
@@ -170,20 +171,14 @@ TEST_P(DiskRequestFuzz, NoRequestTouchesABytePastTheView) {
   std::byte* view = ViewOf(card.handle());
   ASSERT_NE(view, nullptr);
 
-  const std::uint64_t seed = std::random_device{}();
+  const std::uint64_t seed = 0x5EED0000u + GetParam();
   SCOPED_TRACE(::testing::Message() << "seed " << seed);
-  std::size_t requests = 0;
   {
     PoisonedSurroundings guard(view, GetParam());
     Fuzzer fuzzer(card.handle(), GetParam(), seed);
-    const auto deadline = std::chrono::steady_clock::now() + kRunTime;
-    while (std::chrono::steady_clock::now() < deadline) {
-      fuzzer.RunOne();
-      ++requests;
-    }
+    for (std::size_t request = 0; request < kRequests; ++request) fuzzer.RunOne();
   }
   card.Deinit();
-  EXPECT_GT(requests, 1000u);
   const std::vector<std::uint8_t> file = ReadHostFile(HostPath(settings.filePath));
   ASSERT_EQ(file.size(), kHeaderBytes + GetParam());
   EXPECT_TRUE(std::equal(header.begin(), header.end(), file.begin()));

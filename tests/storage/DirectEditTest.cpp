@@ -5,15 +5,17 @@
 
 #include <set>
 
+#include "platform/core/LittleEndian.h"
 #include "platform/core/Text.h"
 #include "platform/storage/fat/Directory.h"
-#include "platform/storage/fat/LittleEndian.h"
 #include "tests/storage/VolumeFixture.h"
 
 namespace storage_test {
 namespace {
 
 using namespace platform::storage::fat;
+using platform::Load32;
+using platform::Store32;
 
 TEST(FatDirectEdit, LongNamesStayOnTheSectorsBeforeTheirShortEntry) {
   // One sector per cluster, and a file taking a cluster after each of the folder's, so the

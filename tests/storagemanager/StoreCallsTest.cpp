@@ -15,7 +15,7 @@
 
 #include "platform/core/Win32Errors.h"
 #include "platform/devhost/DeviceHostClient.h"
-#include "platform/storage/api/StorageApi.h"
+#include "platform/devhost/StorageApi.h"
 #include "platform/storage/fuse/MountPoint.h"
 #include "tests/storage/ToolRunner.h"
 #include "tests/support/RunProgram.h"
@@ -25,9 +25,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using cryptdisk::DISK_INFO;
-using cryptdisk::SG_BUF;
-using cryptdisk::SG_REQ;
+namespace disk = platform::storage;
+using platform::storage::DISK_INFO;
+using platform::storage::SG_BUF;
+using platform::storage::SG_REQ;
 using platform::GetLastError;
 using platform::kInvalidStorageHandle;
 using platform::PARTINFO;
@@ -76,7 +77,7 @@ class SgRequest {
   SG_BUF* buffers() { return head().sr_sglist; }
 
  private:
-  alignas(SG_REQ) std::byte bytes_[cryptdisk::ScatterGatherRequestSize(cryptdisk::MAX_SG_BUF + 1)];
+  alignas(SG_REQ) std::byte bytes_[disk::ScatterGatherRequestSize(disk::MAX_SG_BUF + 1)];
 };
 
 // Sends one read or write request; 0 on success, else the last error (which sr_status repeats).
@@ -95,14 +96,14 @@ std::uint32_t Send(StorageClient& client, StorageHandle partition, std::uint32_t
   }
   // A whole record for a transfer code carries the outcome in sr_status as well.
   const bool wholeRecord = inSize == 0;
-  if (wholeRecord) inSize = static_cast<std::uint32_t>(cryptdisk::ScatterGatherRequestSize(head.sr_num_sg));
+  if (wholeRecord) inSize = static_cast<std::uint32_t>(disk::ScatterGatherRequestSize(head.sr_num_sg));
   if (client.DeviceIoControl(partition, code, &head, inSize, nullptr, 0, nullptr)) {
     EXPECT_EQ(head.sr_status, 0u);
     return 0;
   }
   const std::uint32_t error = GetLastError();
   EXPECT_NE(error, 0u);
-  if (wholeRecord && code != cryptdisk::DISK_IOCTL_SETINFO) {
+  if (wholeRecord && code != disk::DISK_IOCTL_SETINFO) {
     EXPECT_EQ(head.sr_status, error);
   }
   return error;
@@ -273,16 +274,16 @@ TEST_F(StoreCallsTest, SectorsRoundTripOnADismountedPartition) {
   ASSERT_TRUE(client.DismountPartition(partition));
 
   DISK_INFO disk{};
-  ASSERT_TRUE(client.DeviceIoControl(partition, cryptdisk::DISK_IOCTL_GETINFO, &disk, sizeof(disk), nullptr, 0, nullptr));
+  ASSERT_TRUE(client.DeviceIoControl(partition, disk::DISK_IOCTL_GETINFO, &disk, sizeof(disk), nullptr, 0, nullptr));
   EXPECT_EQ(disk.di_total_sectors, kCardSectors);
   EXPECT_EQ(disk.di_bytes_per_sect, kSector);
   DISK_INFO viaOutput{};
-  ASSERT_TRUE(client.DeviceIoControl(partition, cryptdisk::IOCTL_DISK_GETINFO, nullptr, 0, &viaOutput,
+  ASSERT_TRUE(client.DeviceIoControl(partition, disk::IOCTL_DISK_GETINFO, nullptr, 0, &viaOutput,
                                      sizeof(viaOutput), nullptr));
   EXPECT_EQ(viaOutput.di_total_sectors, kCardSectors);
 
   std::vector<std::byte> bootSector(kSector);
-  ASSERT_EQ(Send(client, partition, cryptdisk::DISK_IOCTL_READ, 0, 1, {bootSector}), 0u);
+  ASSERT_EQ(Send(client, partition, disk::DISK_IOCTL_READ, 0, 1, {bootSector}), 0u);
   EXPECT_EQ(bootSector[510], std::byte{0x55});
   EXPECT_EQ(bootSector[511], std::byte{0xAA});
   EXPECT_TRUE(bootSector == Slice(ReadFile(image), 0, 1));
@@ -291,24 +292,24 @@ TEST_F(StoreCallsTest, SectorsRoundTripOnADismountedPartition) {
   // in several calls. Each reads back whole and lands at its place in the image (which is the
   // partition: mkfs.fat writes no partition table).
   std::vector<std::byte> last = Pattern(kSector, 1);
-  ASSERT_EQ(Send(client, partition, cryptdisk::DISK_IOCTL_WRITE, kCardSectors - 1, 1, {last}), 0u);
+  ASSERT_EQ(Send(client, partition, disk::DISK_IOCTL_WRITE, kCardSectors - 1, 1, {last}), 0u);
   std::vector<std::byte> three = Pattern(3 * kSector, 2);
-  ASSERT_EQ(Send(client, partition, cryptdisk::IOCTL_DISK_WRITE, 16100, 3,
+  ASSERT_EQ(Send(client, partition, disk::IOCTL_DISK_WRITE, 16100, 3,
                  {std::span(three).first(700), std::span(three).subspan(700)}),
             0u);
   std::vector<std::byte> large = Pattern(1 << 20, 3);
-  ASSERT_EQ(Send(client, partition, cryptdisk::DISK_IOCTL_WRITE, 14000, 2048, {large}), 0u);
+  ASSERT_EQ(Send(client, partition, disk::DISK_IOCTL_WRITE, 14000, 2048, {large}), 0u);
 
   std::vector<std::byte> back(kSector);
-  ASSERT_EQ(Send(client, partition, cryptdisk::DISK_IOCTL_READ, kCardSectors - 1, 1, {back}), 0u);
+  ASSERT_EQ(Send(client, partition, disk::DISK_IOCTL_READ, kCardSectors - 1, 1, {back}), 0u);
   EXPECT_TRUE(back == last);
   std::vector<std::byte> threeBack(3 * kSector);
-  ASSERT_EQ(Send(client, partition, cryptdisk::IOCTL_DISK_READ, 16100, 3,
+  ASSERT_EQ(Send(client, partition, disk::IOCTL_DISK_READ, 16100, 3,
                  {std::span(threeBack).first(1000), std::span(threeBack).subspan(1000)}),
             0u);
   EXPECT_TRUE(threeBack == three);
   std::vector<std::byte> largeBack(1 << 20);
-  ASSERT_EQ(Send(client, partition, cryptdisk::DISK_IOCTL_READ, 14000, 2048, {largeBack}), 0u);
+  ASSERT_EQ(Send(client, partition, disk::DISK_IOCTL_READ, 14000, 2048, {largeBack}), 0u);
   EXPECT_TRUE(largeBack == large);
 
   const std::string onDisk = ReadFile(image);
@@ -318,14 +319,14 @@ TEST_F(StoreCallsTest, SectorsRoundTripOnADismountedPartition) {
 
   // A volume whose boot sector is gone does not mount; restored, it mounts with its files.
   std::vector<std::byte> zeros(kSector);
-  ASSERT_EQ(Send(client, partition, cryptdisk::DISK_IOCTL_WRITE, 0, 1, {zeros}), 0u);
+  ASSERT_EQ(Send(client, partition, disk::DISK_IOCTL_WRITE, 0, 1, {zeros}), 0u);
   EXPECT_FALSE(client.MountPartition(partition));
   EXPECT_EQ(GetLastError(), platform::kErrorUnrecognizedVolume);
   EXPECT_FALSE(IsMounted(partition));
   PARTINFO info = NewPartInfo();
   ASSERT_TRUE(client.GetPartitionInfo(partition, &info));
   EXPECT_EQ(std::u16string(info.szFileSys), u"");
-  ASSERT_EQ(Send(client, partition, cryptdisk::DISK_IOCTL_WRITE, 0, 1, {bootSector}), 0u);
+  ASSERT_EQ(Send(client, partition, disk::DISK_IOCTL_WRITE, 0, 1, {bootSector}), 0u);
   ASSERT_TRUE(client.MountPartition(partition)) << GetLastError();
   EXPECT_EQ(ReadFile(temp.root() / "Storage Card" / "before.txt"), "written before");
 }
@@ -355,7 +356,7 @@ TEST_F(StoreCallsTest, RefusesRequestsOutsideThePartitionOrMalformed) {
       {"no buffers", 0, 1, {}, platform::ERROR_INVALID_PARAMETER},
   };
   for (const Case& c : cases) {
-    for (const std::uint32_t code : {cryptdisk::DISK_IOCTL_READ, cryptdisk::DISK_IOCTL_WRITE}) {
+    for (const std::uint32_t code : {disk::DISK_IOCTL_READ, disk::DISK_IOCTL_WRITE}) {
       std::vector<std::vector<std::byte>> storage;
       std::vector<std::span<std::byte>> buffers;
       for (const std::size_t bytes : c.bufferBytes) storage.emplace_back(bytes, std::byte{0x77});
@@ -367,12 +368,12 @@ TEST_F(StoreCallsTest, RefusesRequestsOutsideThePartitionOrMalformed) {
   std::vector<std::byte> sector(kSector);
   // A record too short for its buffers, a request code the partition does not take, a
   // geometry record of the wrong size.
-  EXPECT_EQ(Send(client, partition, cryptdisk::DISK_IOCTL_READ, 0, 1, {sector},
-                 static_cast<std::uint32_t>(cryptdisk::ScatterGatherRequestSize(1) - 4)),
+  EXPECT_EQ(Send(client, partition, disk::DISK_IOCTL_READ, 0, 1, {sector},
+                 static_cast<std::uint32_t>(disk::ScatterGatherRequestSize(1) - 4)),
             platform::ERROR_INVALID_PARAMETER);
-  EXPECT_EQ(Send(client, partition, cryptdisk::DISK_IOCTL_SETINFO, 0, 1, {sector}), platform::ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(Send(client, partition, disk::DISK_IOCTL_SETINFO, 0, 1, {sector}), platform::ERROR_INVALID_PARAMETER);
   DISK_INFO disk{};
-  EXPECT_FALSE(client.DeviceIoControl(partition, cryptdisk::DISK_IOCTL_GETINFO, &disk, sizeof(disk) - 4, nullptr, 0,
+  EXPECT_FALSE(client.DeviceIoControl(partition, disk::DISK_IOCTL_GETINFO, &disk, sizeof(disk) - 4, nullptr, 0,
                                       nullptr));
   EXPECT_EQ(GetLastError(), platform::ERROR_INVALID_PARAMETER);
 
@@ -387,7 +388,7 @@ TEST_F(StoreCallsTest, MountedPartitionIsReadAsItsFileSystemLeftItAndRefusesWrit
   ASSERT_TRUE(WriteWithCalls(temp.root() / "Storage Card" / "Long note name.txt", marker));
 
   std::vector<std::byte> volume(static_cast<std::size_t>(kCardSectors) * kSector);
-  ASSERT_EQ(Send(client, partition, cryptdisk::DISK_IOCTL_READ, 0, kCardSectors, {volume}), 0u);
+  ASSERT_EQ(Send(client, partition, disk::DISK_IOCTL_READ, 0, kCardSectors, {volume}), 0u);
   const std::string text(reinterpret_cast<const char*>(volume.data()), volume.size());
   EXPECT_NE(text.find(marker), std::string::npos);
   // The long name's first characters, as UTF-16 in a long-name entry.
@@ -395,7 +396,7 @@ TEST_F(StoreCallsTest, MountedPartitionIsReadAsItsFileSystemLeftItAndRefusesWrit
 
   const std::string before = ReadFile(image);
   std::vector<std::byte> sector = Pattern(kSector, 4);
-  EXPECT_EQ(Send(client, partition, cryptdisk::DISK_IOCTL_WRITE, 100, 1, {sector}), platform::ERROR_ACCESS_DENIED);
+  EXPECT_EQ(Send(client, partition, disk::DISK_IOCTL_WRITE, 100, 1, {sector}), platform::ERROR_ACCESS_DENIED);
   EXPECT_TRUE(ReadFile(image) == before) << "the image changed";
   EXPECT_TRUE(IsMounted(partition));
 }
@@ -422,9 +423,9 @@ TEST_F(StoreCallsTest, HandlesBelongToTheirClientAndAreChecked) {
     EXPECT_EQ(GetLastError(), platform::ERROR_INVALID_HANDLE);
     EXPECT_FALSE(caller.DismountPartition(handle));
     EXPECT_EQ(GetLastError(), platform::ERROR_INVALID_HANDLE);
-    EXPECT_FALSE(caller.DeviceIoControl(handle, cryptdisk::DISK_IOCTL_GETINFO, &disk, sizeof(disk), nullptr, 0, nullptr));
+    EXPECT_FALSE(caller.DeviceIoControl(handle, disk::DISK_IOCTL_GETINFO, &disk, sizeof(disk), nullptr, 0, nullptr));
     EXPECT_EQ(GetLastError(), platform::ERROR_INVALID_HANDLE);
-    EXPECT_EQ(Send(caller, handle, cryptdisk::DISK_IOCTL_READ, 0, 1, {sector}), platform::ERROR_INVALID_HANDLE);
+    EXPECT_EQ(Send(caller, handle, disk::DISK_IOCTL_READ, 0, 1, {sector}), platform::ERROR_INVALID_HANDLE);
     EXPECT_FALSE(caller.GetStoreInfo(handle, &storeInfo));
     EXPECT_EQ(GetLastError(), platform::ERROR_INVALID_HANDLE);
     EXPECT_EQ(caller.OpenPartition(handle, u"Part00"), kInvalidStorageHandle);
@@ -520,7 +521,7 @@ TEST_F(StoreCallsTest, HandlesOfACardEndWithItsDismount) {
   ASSERT_TRUE(client.DismountPartition(partition));
   EXPECT_FALSE(IsFuseMountPoint(temp.root() / "Alpha"));
   std::vector<std::byte> sector(kSector);
-  ASSERT_EQ(Send(client, partition, cryptdisk::DISK_IOCTL_READ, 0, 1, {sector}), 0u);
+  ASSERT_EQ(Send(client, partition, disk::DISK_IOCTL_READ, 0, 1, {sector}), 0u);
   EXPECT_EQ(sector[510], std::byte{0x55});
   ASSERT_TRUE(client.MountPartition(partition));
   EXPECT_TRUE(IsFuseMountPoint(temp.root() / "Alpha"));
@@ -531,7 +532,7 @@ TEST_F(StoreCallsTest, HandlesOfACardEndWithItsDismount) {
   EXPECT_EQ(GetLastError(), platform::ERROR_INVALID_HANDLE);
   EXPECT_FALSE(client.MountPartition(partition));
   EXPECT_EQ(GetLastError(), platform::ERROR_INVALID_HANDLE);
-  EXPECT_EQ(Send(client, partition, cryptdisk::DISK_IOCTL_READ, 0, 1, {sector}), platform::ERROR_INVALID_HANDLE);
+  EXPECT_EQ(Send(client, partition, disk::DISK_IOCTL_READ, 0, 1, {sector}), platform::ERROR_INVALID_HANDLE);
   EXPECT_FALSE(IsFuseMountPoint(temp.root() / "Alpha"));
   EXPECT_EQ(client.FindFirstStore(&info), kInvalidStorageHandle);
   EXPECT_EQ(GetLastError(), platform::ERROR_NO_MORE_ITEMS);

@@ -5,16 +5,12 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/core/LittleEndian.h"
 #include "platform/storage/fat/FatConstants.h"
 #include "platform/storage/fat/Formatter.h"
-#include "platform/storage/fat/LittleEndian.h"
 
 namespace platform::storage {
 namespace {
-
-using fat::Load16;
-using fat::Load32;
-using fat::Load8;
 
 constexpr std::size_t kDiskSignatureOffset = 440;
 constexpr std::size_t kPartitionTableOffset = 446;
@@ -53,9 +49,9 @@ void StoreChs(std::span<std::byte> bytes, std::size_t at, std::uint64_t lba) {
     head = kHeads - 1;
     sector = kSectorsPerTrack;
   }
-  fat::Store8(bytes, at, static_cast<std::uint8_t>(head));
-  fat::Store8(bytes, at + 1, static_cast<std::uint8_t>(sector | ((cylinder >> 2) & 0xC0)));
-  fat::Store8(bytes, at + 2, static_cast<std::uint8_t>(cylinder & 0xFF));
+  Store8(bytes, at, static_cast<std::uint8_t>(head));
+  Store8(bytes, at + 1, static_cast<std::uint8_t>(sector | ((cylinder >> 2) & 0xC0)));
+  Store8(bytes, at + 2, static_cast<std::uint8_t>(cylinder & 0xFF));
 }
 
 // The entries, when the table is one: no bad status byte, every partition on the disk and
@@ -183,16 +179,16 @@ Result<VolumeLocation> PartitionWholeDisk(BlockDevice& disk) {
   std::vector<std::byte> sector(sectorSize);
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
-  fat::Store32(sector, kDiskSignatureOffset,
-               static_cast<std::uint32_t>(now.tv_sec) ^ static_cast<std::uint32_t>(now.tv_nsec) ^ 0x5A17C0DEu);
+  Store32(sector, kDiskSignatureOffset,
+          static_cast<std::uint32_t>(now.tv_sec) ^ static_cast<std::uint32_t>(now.tv_nsec) ^ 0x5A17C0DEu);
   const std::size_t at = kPartitionTableOffset;
-  fat::Store8(sector, at, kStatusInactive);
+  Store8(sector, at, kStatusInactive);
   StoreChs(sector, at + 1, first);
-  fat::Store8(sector, at + 4, type);
+  Store8(sector, at + 4, type);
   StoreChs(sector, at + 5, first + count - 1);
-  fat::Store32(sector, at + 8, static_cast<std::uint32_t>(first));
-  fat::Store32(sector, at + 12, static_cast<std::uint32_t>(count));
-  fat::Store16(sector, fat::kBootSignatureOffset, fat::kBootSignature);
+  Store32(sector, at + 8, static_cast<std::uint32_t>(first));
+  Store32(sector, at + 12, static_cast<std::uint32_t>(count));
+  Store16(sector, fat::kBootSignatureOffset, fat::kBootSignature);
 
   const std::vector<std::byte> zeros(sectorSize);
   if (Status cleared = disk.Write(first, 1, zeros); !cleared) return cleared.error();

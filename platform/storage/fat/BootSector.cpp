@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/core/LittleEndian.h"
 #include "platform/storage/fat/FatConstants.h"
-#include "platform/storage/fat/LittleEndian.h"
 
 namespace platform::storage::fat {
 namespace {

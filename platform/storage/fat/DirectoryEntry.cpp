@@ -1,7 +1,7 @@
 #include "platform/storage/fat/DirectoryEntry.h"
 
+#include "platform/core/LittleEndian.h"
 #include "platform/storage/fat/FatConstants.h"
-#include "platform/storage/fat/LittleEndian.h"
 
 namespace platform::storage::fat {
 namespace {

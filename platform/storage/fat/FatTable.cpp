@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/core/LittleEndian.h"
 #include "platform/storage/fat/FatConstants.h"
 
 namespace platform::storage::fat {
@@ -105,7 +106,7 @@ Status FatTable::Load(std::uint32_t nextFreeHint) {
     if (Status read = io_.Read(fatStart, fatSectors, fat); !read) return read;
     for (std::uint32_t cluster = 2; cluster < entries; ++cluster) {
       const std::uint32_t at = cluster + cluster / 2;
-      const std::uint32_t word = std::to_integer<std::uint32_t>(fat[at]) | (std::to_integer<std::uint32_t>(fat[at + 1]) << 8);
+      const std::uint32_t word = Load16(fat, at);
       const std::uint32_t value = (cluster & 1) != 0 ? (word >> 4) : (word & 0xFFF);
       if (value == kFreeCluster) ++freeCount_;
     }
@@ -121,8 +122,7 @@ Status FatTable::Load(std::uint32_t nextFreeHint) {
       const std::uint32_t lastEntry = std::min(entries, (first + count) * perSector);
       for (std::uint32_t cluster = std::max(firstEntry, 2u); cluster < lastEntry; ++cluster) {
         const std::size_t at = static_cast<std::size_t>(cluster - firstEntry) * width;
-        std::uint32_t value = 0;
-        for (std::uint32_t i = 0; i < width; ++i) value |= std::to_integer<std::uint32_t>(bytes[at + i]) << (8 * i);
+        std::uint32_t value = width == 4 ? Load32(bytes, at) : Load16(bytes, at);
         if (geometry_.type == FatType::Fat32) value &= kFat32EntryMask;
         if (value == kFreeCluster) ++freeCount_;
       }

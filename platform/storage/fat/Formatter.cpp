@@ -5,11 +5,11 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/core/LittleEndian.h"
 #include "platform/core/Text.h"
 #include "platform/storage/fat/DirectoryEntry.h"
 #include "platform/storage/fat/FatConstants.h"
 #include "platform/storage/fat/FatTime.h"
-#include "platform/storage/fat/LittleEndian.h"
 
 namespace platform::storage::fat {
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/devhost/DeviceManager.h"
 #include "platform/storage/device/BlockDevice.h"
+#include "platform/storage/manager/DiskConsumer.h"
 
 namespace platform::storage {
 

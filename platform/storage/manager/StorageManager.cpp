@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "driver/StreamInterface.h"
 #include "platform/core/Debug.h"
 #include "platform/core/Text.h"
 #include "platform/core/Win32Errors.h"
+#include "platform/storage/DiskRequests.h"
 #include "platform/storage/device/ImageFileDevice.h"
 #include "platform/storage/device/PartitionView.h"
 #include "platform/storage/disk/Mbr.h"
@@ -76,9 +76,9 @@ void StorageManager::ClearStaleMounts() {
 }
 
 std::u16string StorageManager::ProfileNameOf(const DriverInstance& instance) const {
-  cryptdisk::STORAGEDEVICEINFO info{};
+  STORAGEDEVICEINFO info{};
   info.cbSize = sizeof(info);
-  if (instance.IOControl(cryptdisk::IOCTL_DISK_DEVICE_INFO, &info, sizeof(info), nullptr, 0, nullptr) == 0) {
+  if (instance.IOControl(IOCTL_DISK_DEVICE_INFO, &info, sizeof(info), nullptr, 0, nullptr) == 0) {
     return kDefaultProfile;
   }
   std::u16string name = UpToZero(info.szProfile, std::size(info.szProfile));
@@ -88,7 +88,7 @@ std::u16string StorageManager::ProfileNameOf(const DriverInstance& instance) con
 std::u16string StorageManager::FolderNameOf(const DriverInstance& instance) const {
   char16_t name[260] = {};
   std::uint32_t returned = 0;
-  if (instance.IOControl(cryptdisk::DISK_IOCTL_GETNAME, nullptr, 0, name, sizeof(name) - sizeof(char16_t), &returned) ==
+  if (instance.IOControl(DISK_IOCTL_GETNAME, nullptr, 0, name, sizeof(name) - sizeof(char16_t), &returned) ==
       0) {
     return {};
   }

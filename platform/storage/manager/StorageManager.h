@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/devhost/DeviceManager.h"
 #include "platform/files/Device.h"
 #include "platform/registry/Registry.h"
+#include "platform/storage/manager/DiskConsumer.h"
 #include "platform/storage/manager/Store.h"
 
 namespace platform::storage {

@@ -7,10 +7,7 @@
 
 namespace platform {
 
-int ControlScale() {
-  const ScreenSize screen = GetScreenSize();
-  return std::min(screen.width, screen.height) >= 480 ? 2 : 1;
-}
+int ControlScale() { return CurrentScreenScale(); }
 
 HFONT DefaultControlFont() {
   // One font per scale; the screen may change size while the program runs.

@@ -1,14 +1,12 @@
 #include "platform/ui/framework/DialogUnits.h"
 
-#include <algorithm>
-
 #include "platform/ui/gdi/DeviceContext.h"
 #include "platform/ui/window/Screen.h"
 
 namespace platform {
 
 HFONT CreateDialogFont(std::u16string_view face, int points) {
-  const int scale = std::min(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)) >= 480 ? 2 : 1;
+  const int scale = CurrentScreenScale();
   LOGFONT request;
   request.lfHeight = -(points * 96 * scale / 72);
   request.lfFaceName = std::u16string(face);

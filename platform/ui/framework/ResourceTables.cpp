@@ -11,7 +11,7 @@ HICON LoadImageW(HINSTANCE instance, int id, int type, int width, int height, UI
   const ResourceModule* module = ModuleOf(instance);
   const IconResource* icon = module != nullptr && type == IMAGE_ICON ? FindResource(module->icons, id) : nullptr;
   if (icon == nullptr || icon->draw == nullptr) return nullptr;
-  const int scale = std::min(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)) >= 480 ? 2 : 1;
+  const int scale = CurrentScreenScale();
   const int size = std::max(width, height) > 0 ? std::max(width, height) : 32 * scale;
   return icon->draw(size);
 }

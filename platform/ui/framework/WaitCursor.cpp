@@ -2,8 +2,6 @@
 
 #include <atomic>
 
-#include <algorithm>
-
 #include "platform/ui/window/Paint.h"
 #include "platform/ui/window/Screen.h"
 #include "platform/ui/window/User.h"
@@ -53,7 +51,7 @@ CWaitCursor::CWaitCursor() {
     return RegisterClassW(&waitClass);
   }();
   (void)registered;
-  const int size = 32 * (std::min(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)) >= 480 ? 2 : 1);
+  const int size = 32 * CurrentScreenScale();
   WaitWindow() = CreateWindowExW(WS_EX_TOPMOST | WS_EX_NOACTIVATE, u"WaitCursor", u"", WS_POPUP,
                                  (GetSystemMetrics(SM_CXSCREEN) - size) / 2, (GetSystemMetrics(SM_CYSCREEN) - size) / 2, size, size, nullptr,
                                  nullptr, nullptr, nullptr);

@@ -27,8 +27,6 @@ constexpr COLORREF kHighlight = RGB(0, 51, 153);
 constexpr COLORREF kGrayText = RGB(150, 150, 150);
 constexpr COLORREF kSeparator = RGB(160, 160, 160);
 
-int Scale() { return std::min(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)) >= 480 ? 2 : 1; }
-
 bool IsStylusMessage(UINT message) {
   return message == WM_LBUTTONDOWN || message == WM_LBUTTONUP || message == WM_LBUTTONDBLCLK || message == WM_MOUSEMOVE;
 }
@@ -60,7 +58,7 @@ void RegisterPopupClass() {
 
 class Tracker {
  public:
-  Tracker(HWND owner, UINT flags) : owner_(owner), flags_(flags), scale_(Scale()) {
+  Tracker(HWND owner, UINT flags) : owner_(owner), flags_(flags), scale_(CurrentScreenScale()) {
     LOGFONT request;
     request.lfHeight = -12 * scale_;
     request.lfFaceName = u"Tahoma";

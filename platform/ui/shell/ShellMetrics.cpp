@@ -1,12 +1,10 @@
 #include "platform/ui/shell/ShellMetrics.h"
 
-#include <algorithm>
-
 #include "platform/ui/window/Screen.h"
 
 namespace platform::shell {
 
-int Scale() { return std::min(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)) >= 480 ? 2 : 1; }
+int Scale() { return CurrentScreenScale(); }
 
 int TaskBarHeight() { return 26 * Scale(); }
 

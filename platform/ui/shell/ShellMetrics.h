@@ -1,5 +1,5 @@
 // The shell's fixed geometry: the task bar at the top and the menu bar at the bottom are each
-// 26 pixels per scale unit; scale 2 on screens whose shorter side is 480 pixels.
+// 26 pixels per scale unit (CurrentScreenScale).
 #pragma once
 
 #include "platform/ui/gdi/Geometry.h"

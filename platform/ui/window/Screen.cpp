@@ -1,5 +1,6 @@
 #include "platform/ui/window/Screen.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdlib>
@@ -36,6 +37,10 @@ ScreenSize ConfiguredScreenSize() {
 }
 
 ScreenSize GetScreenSize() { return {gWidth.load(), gHeight.load()}; }
+
+int ScreenScaleOf(ScreenSize size) { return std::min(size.width, size.height) >= 480 ? 2 : 1; }
+
+int CurrentScreenScale() { return ScreenScaleOf(GetScreenSize()); }
 
 void SetScreenSize(ScreenSize size) {
   gWidth = size.width;

@@ -30,6 +30,11 @@ void SetScreenSize(ScreenSize size);
 
 int GetSystemMetrics(int index);
 
+// Pixels per layout unit of the platform's controls, menus, dialogs and bars: 2 on a screen
+// whose shorter side has 480 pixels or more, else 1.
+int ScreenScaleOf(ScreenSize size);
+int CurrentScreenScale();
+
 // Turns the screen a quarter (width and height swap) and tells this program's top-level
 // windows with WM_SETTINGCHANGE, wParam 0x3002, as the device does after a rotation.
 void RotateScreen();

@@ -1,4 +1,4 @@
-#include "platform/storage/api/StorageApi.h"
+#include "platform/devhost/StorageApi.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,8 +14,8 @@
 namespace platform {
 
 namespace protocol = storage_protocol;
-using cryptdisk::DISK_INFO;
-using cryptdisk::SG_REQ;
+using storage::DISK_INFO;
+using storage::SG_REQ;
 
 namespace {
 
@@ -55,8 +55,8 @@ bool IsValidRecord(const Info* info) {
 }
 
 bool IsTransferCode(std::uint32_t code, bool& write) {
-  write = code == cryptdisk::DISK_IOCTL_WRITE || code == cryptdisk::IOCTL_DISK_WRITE;
-  return write || code == cryptdisk::DISK_IOCTL_READ || code == cryptdisk::IOCTL_DISK_READ;
+  write = code == storage::DISK_IOCTL_WRITE || code == storage::IOCTL_DISK_WRITE;
+  return write || code == storage::DISK_IOCTL_READ || code == storage::IOCTL_DISK_READ;
 }
 
 }  // namespace
@@ -180,9 +180,9 @@ bool StorageClient::GetDiskInfo(StorageHandle partition, DISK_INFO& info) {
 
 bool StorageClient::DeviceIoControl(StorageHandle partition, std::uint32_t code, void* in, std::uint32_t inSize,
                                     void* out, std::uint32_t outSize, std::uint32_t* /*bytesReturned*/) {
-  if (code == cryptdisk::DISK_IOCTL_GETINFO || code == cryptdisk::IOCTL_DISK_GETINFO) {
-    void* const record = code == cryptdisk::DISK_IOCTL_GETINFO ? in : out;
-    const std::uint32_t recordSize = code == cryptdisk::DISK_IOCTL_GETINFO ? inSize : outSize;
+  if (code == storage::DISK_IOCTL_GETINFO || code == storage::IOCTL_DISK_GETINFO) {
+    void* const record = code == storage::DISK_IOCTL_GETINFO ? in : out;
+    const std::uint32_t recordSize = code == storage::DISK_IOCTL_GETINFO ? inSize : outSize;
     if (record == nullptr || recordSize != sizeof(DISK_INFO)) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return false;
@@ -198,7 +198,7 @@ bool StorageClient::DeviceIoControl(StorageHandle partition, std::uint32_t code,
     return false;
   }
   auto& request = *static_cast<SG_REQ*>(in);
-  if (inSize < cryptdisk::ScatterGatherRequestSize(std::min(request.sr_num_sg, cryptdisk::MAX_SG_BUF))) {
+  if (inSize < storage::ScatterGatherRequestSize(std::min(request.sr_num_sg, storage::MAX_SG_BUF))) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
@@ -214,12 +214,12 @@ bool StorageClient::Transfer(StorageHandle partition, bool write, SG_REQ& reques
     SetLastError(error);
     return false;
   };
-  if (request.sr_num_sg == 0 || request.sr_num_sg > cryptdisk::MAX_SG_BUF || request.sr_num_sec == 0) {
+  if (request.sr_num_sg == 0 || request.sr_num_sg > storage::MAX_SG_BUF || request.sr_num_sec == 0) {
     return fail(ERROR_INVALID_PARAMETER);
   }
   std::uint64_t total = 0;
   for (std::uint32_t i = 0; i < request.sr_num_sg; ++i) {
-    const cryptdisk::SG_BUF& buffer = request.sr_sglist[i];
+    const storage::SG_BUF& buffer = request.sr_sglist[i];
     if (buffer.sb_buf == nullptr && buffer.sb_len != 0) return fail(ERROR_INVALID_PARAMETER);
     total += buffer.sb_len;
   }

@@ -1,12 +1,13 @@
-// Little-endian fields in on-disk structures, read and written byte by byte (never by casting
-// a struct over the bytes).
+// Little-endian fields of stored formats (FAT structures, the MBR, card headers, skin pack
+// indexes, REG_DWORD values), read and written byte by byte, never by casting a struct over the
+// bytes. Offsets are in bytes from the start of the span; the caller keeps them in range.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
-namespace platform::storage::fat {
+namespace platform {
 
 inline std::uint8_t Load8(std::span<const std::byte> bytes, std::size_t at) {
   return std::to_integer<std::uint8_t>(bytes[at]);
@@ -34,4 +35,4 @@ inline void Store32(std::span<std::byte> bytes, std::size_t at, std::uint32_t va
   Store16(bytes, at + 2, static_cast<std::uint16_t>(value >> 16));
 }
 
-}  // namespace platform::storage::fat
+}  // namespace platform

@@ -23,9 +23,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "driver/StreamInterface.h"
 #include "platform/devhost/LocalSocket.h"
 #include "platform/files/Device.h"
+#include "platform/storage/DiskRequests.h"
 
 namespace platform {
 
@@ -106,8 +106,8 @@ class StorageClient {
   // nothing, with the last error set, when the host cannot be reached or the call failed.
   std::optional<nlohmann::json> Call(const nlohmann::json& request);
   bool CallOk(const nlohmann::json& request);
-  bool GetDiskInfo(StorageHandle partition, cryptdisk::DISK_INFO& info);
-  bool Transfer(StorageHandle partition, bool write, cryptdisk::SG_REQ& request);
+  bool GetDiskInfo(StorageHandle partition, storage::DISK_INFO& info);
+  bool Transfer(StorageHandle partition, bool write, storage::SG_REQ& request);
 
   const Device& device_;
   std::mutex mutex_;
