@@ -30,20 +30,10 @@ using testing_support::RunProgram;
 
 RunningProgram::RunningProgram(const fs::path& program, const std::vector<std::string>& arguments,
                                const fs::path& deviceFolder) {
-  std::vector<std::string> variables{"VELNOR_DEVICE=" + deviceFolder.string()};
-  for (char** variable = environ; *variable != nullptr; ++variable) {
-    if (std::string_view(*variable).starts_with("VELNOR_DEVICE=")) continue;
-    variables.emplace_back(*variable);
+  const testing_support::SpawnArguments spawnArguments(program, arguments, {{"VELNOR_DEVICE", deviceFolder.string()}});
+  if (::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, spawnArguments.argv(), spawnArguments.envp()) != 0) {
+    pid_ = -1;
   }
-  std::vector<std::string> words{program.string()};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::string& variable : variables) envp.push_back(variable.data());
-  envp.push_back(nullptr);
-  if (::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
 }
 
 RunningProgram::~RunningProgram() {

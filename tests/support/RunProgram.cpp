@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 
 extern char** environ;
 
@@ -41,6 +42,21 @@ struct Pipe {
 
 }  // namespace
 
+SpawnArguments::SpawnArguments(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                               const std::map<std::string, std::string>& variables) {
+  words_.push_back(program.string());
+  words_.insert(words_.end(), arguments.begin(), arguments.end());
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    if (!variables.contains(std::string(text.substr(0, text.find('='))))) variables_.emplace_back(text);
+  }
+  for (const auto& [name, value] : variables) variables_.push_back(name + "=" + value);
+  for (std::string& word : words_) argv_.push_back(word.data());
+  argv_.push_back(nullptr);
+  for (std::string& variable : variables_) envp_.push_back(variable.data());
+  envp_.push_back(nullptr);
+}
+
 std::filesystem::path InstalledProgram(const std::string& name) {
   const char* bin = std::getenv("VELNOR_BIN");
   return std::filesystem::path(bin != nullptr ? bin : VELNOR_DEFAULT_BIN) / name;
@@ -55,24 +71,10 @@ ProgramResult RunProgram(const std::filesystem::path& program, const std::vector
   posix_spawn_file_actions_adddup2(&actions, out.write, 1);
   posix_spawn_file_actions_adddup2(&actions, err.write, 2);
 
-  std::vector<std::string> envStrings;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    if (!environment.contains(entry.substr(0, entry.find('=')))) envStrings.push_back(entry);
-  }
-  for (const auto& [name, value] : environment) envStrings.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (std::string& s : envStrings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-
-  std::vector<std::string> argStrings{program.string()};
-  argStrings.insert(argStrings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& s : argStrings) argv.push_back(s.data());
-  argv.push_back(nullptr);
+  const SpawnArguments spawnArguments(program, args, environment);
 
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, spawnArguments.argv(), spawnArguments.envp());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) throw std::runtime_error("cannot start " + program.string() + ": " + std::strerror(spawned));
   in.CloseRead();

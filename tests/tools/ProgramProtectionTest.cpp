@@ -23,8 +23,6 @@
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDevice.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -39,22 +37,13 @@ class WaitingProgram {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) return;
     input_ = ends[1];
-    std::vector<std::string> words{program.string()};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<std::string> variables{"VELNOR_DEVICE=" + device.string()};
-    for (char** variable = environ; *variable != nullptr; ++variable) {
-      if (!std::string_view(*variable).starts_with("VELNOR_DEVICE=")) variables.emplace_back(*variable);
-    }
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& variable : variables) envp.push_back(variable.data());
-    envp.push_back(nullptr);
+    const testing_support::SpawnArguments spawnArguments(program, arguments, {{"VELNOR_DEVICE", device.string()}});
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
-    if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, spawnArguments.argv(), spawnArguments.envp()) != 0) {
+      pid_ = -1;
+    }
     posix_spawn_file_actions_destroy(&actions);
     ::close(ends[0]);
   }

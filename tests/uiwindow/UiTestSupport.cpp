@@ -9,10 +9,12 @@
 #include <unistd.h>
 
 #include <array>
+#include <map>
 #include <cstdio>
 #include <memory>
 #include <thread>
 
+#include "tests/support/RunProgram.h"
 #include "tests/support/TempDevice.h"
 
 namespace testing_support {
@@ -42,24 +44,15 @@ class DeviceEnvironment : public ::testing::Environment {
 
 ChildProgram::ChildProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                            const std::vector<std::string>& environment) {
-  std::vector<std::string> variables;
-  for (char** variable = environ; *variable != nullptr; ++variable) {
-    const std::string entry = *variable;
-    const std::string name = entry.substr(0, entry.find('='));
-    bool replaced = false;
-    for (const std::string& added : environment) replaced = replaced || added.substr(0, added.find('=')) == name;
-    if (!replaced) variables.push_back(entry);
+  std::map<std::string, std::string> variables;
+  for (const std::string& added : environment) {
+    const std::size_t equals = added.find('=');
+    variables[added.substr(0, equals)] = equals == std::string::npos ? std::string() : added.substr(equals + 1);
   }
-  variables.insert(variables.end(), environment.begin(), environment.end());
-  std::vector<std::string> words{program.string()};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::string& variable : variables) envp.push_back(variable.data());
-  envp.push_back(nullptr);
-  if (::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+  const testing_support::SpawnArguments spawnArguments(program, arguments, variables);
+  if (::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, spawnArguments.argv(), spawnArguments.envp()) != 0) {
+    pid_ = -1;
+  }
 }
 
 ChildProgram::~ChildProgram() { Kill(); }
@@ -85,11 +78,6 @@ int ChildProgram::Wait() {
 
 std::filesystem::path TestProgram(const std::string& name) {
   return std::filesystem::read_symlink("/proc/self/exe").parent_path() / name;
-}
-
-std::filesystem::path InstalledProgram(const std::string& name) {
-  const char* bin = std::getenv("VELNOR_BIN");
-  return std::filesystem::path(bin != nullptr ? bin : TestProgram("../bin").string()) / name;
 }
 
 RunResult Run(const std::filesystem::path& program, const std::vector<std::string>& arguments) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/ui/window/User.h"
+#include "tests/support/RunProgram.h"
 
 namespace testing_support {
 
@@ -35,9 +36,9 @@ class ChildProgram {
   pid_t pid_ = -1;
 };
 
-// A program built beside the test binaries, and one in the install folder (build/bin).
+// A program built beside the test binaries (InstalledProgram, from RunProgram.h, names one in
+// the install folder).
 std::filesystem::path TestProgram(const std::string& name);
-std::filesystem::path InstalledProgram(const std::string& name);
 
 // Runs a program to its end with the test's environment; its exit code and standard output.
 struct RunResult {
