@@ -269,6 +269,36 @@ TEST_F(CardSafetyTest, AnOpenFileThatWasDeletedKeepsItsAttributesAndDataUntilClo
       std::chrono::seconds(5)));
 }
 
+// A file unlinked while open lives on under a hidden name until its last close. When that close
+// never comes (the host is killed, or the card is dismounted with the file still open), the next
+// mount or the dismount itself removes it, and its space is free again.
+TEST_F(CardSafetyTest, AHiddenFileLeftByACrashOrADismountIsRemoved) {
+  for (const bool crash : {true, false}) {
+    SCOPED_TRACE(crash ? "host killed" : "dismounted with the file open");
+    const std::string name = crash ? "Crashed" : "Detached";
+    CreateAndMount(name);
+    struct statvfs empty {};
+    ASSERT_EQ(::statvfs(Folder(name).c_str(), &empty), 0);
+    const int fd = ::open((Folder(name) / "scratch.tmp").c_str(), O_CREAT | O_RDWR, 0600);
+    ASSERT_GE(fd, 0);
+    const std::string data = Pattern(300 * 1024, 5);
+    ASSERT_EQ(::write(fd, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+    ASSERT_EQ(::unlink((Folder(name) / "scratch.tmp").c_str()), 0);
+    if (crash) {
+      // Long enough for the write-back to put the hidden name on the card.
+      std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+      KillHost();
+    } else {
+      ASSERT_EQ(Ctl({"dismount", name}).exitCode, 0);
+    }
+    ::close(fd);
+    ASSERT_EQ(Ctl({"mount", name}).exitCode, 0);
+    struct statvfs now {};
+    ASSERT_EQ(::statvfs(Folder(name).c_str(), &now), 0);
+    EXPECT_EQ(now.f_bfree, empty.f_bfree);
+  }
+}
+
 // A write that does not fully fit writes what fits and says how much; the next one gets ENOSPC.
 TEST_F(CardSafetyTest, AWriteIntoAFullCardIsShortThenEnospc) {
   CreateAndMount("Full");

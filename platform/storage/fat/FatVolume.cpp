@@ -62,6 +62,7 @@ Status FatVolume::Start(const MountOptions& options) {
 Status FatVolume::StartLocked(const MountOptions& options) {
   Result<bool> dirty = IsMarkedDirty(*core_);
   if (!dirty) return dirty.error();
+  leftMounted_ = *dirty;
   if (*dirty) {
     if (Status checked = CheckLocked(options.report); !checked) return checked;
   }

@@ -119,6 +119,9 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
   Result<VolumeStats> Stats();
   // Fixed for the volume's lifetime.
   const FatGeometry& geometry() const { return core_->geometry; }
+  // True when the volume carried the dirty mark as it was mounted: its last mount did not end
+  // cleanly (and it was checked). Fixed once mounted.
+  bool wasLeftMounted() const { return leftMounted_; }
 
  private:
   friend class FatFile;
@@ -179,6 +182,7 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
   const std::unique_ptr<VolumeCore> core_;
   const bool readOnly_;
   bool mounted_ = true;
+  bool leftMounted_ = false;  // set while starting, fixed afterwards
   std::optional<FsInfo> fsInfo_;  // what the FSInfo sector holds; none when there is none to keep
   std::uint64_t nextNodeId_ = 1;
   std::unordered_map<std::uint64_t, OpenNode> nodes_;

@@ -154,9 +154,9 @@ bool FuseMount::Unmount() {
   for (std::thread& worker : workers_) worker.join();
   workers_.clear();
   StopWriteBack();
-  // Handles the kernel will never release now, and the hidden files libfuse can no longer remove.
+  // Handles the kernel will never release now. (The hidden files of unlinked ones still open
+  // are removed by libfuse itself when the session is destroyed.)
   fileSystem_->CloseAll();
-  (void)fileSystem_->RemoveHiddenFiles();
   (void)volume_->Flush();
   return clean;
 }

@@ -362,7 +362,10 @@ int RemoveHiddenFilesUnder(fat::FatVolume& volume, const std::u16string& folder,
 
 }  // namespace
 
-int FuseFileSystem::RemoveHiddenFiles() { return RemoveHiddenFilesUnder(*volume_, u"", 0); }
+int FuseFileSystem::RemoveHiddenFiles() {
+  if (!volume_->wasLeftMounted()) return 0;
+  return RemoveHiddenFilesUnder(*volume_, u"", 0);
+}
 
 void FuseFileSystem::CloseAll() {
   std::unordered_map<std::uint64_t, std::shared_ptr<fat::FatFile>> files;

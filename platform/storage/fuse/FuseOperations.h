@@ -28,9 +28,10 @@ class FuseFileSystem {
   // Files the kernel never released (a session ended under them) are closed here, so their
   // sizes reach the volume.
   void CloseAll();
-  // Removes the hidden files that stand for unlinked files still open (libfuse removes each at
-  // its last close); for when no file can be open: before the mount and after the last close.
-  // Answers how many were removed.
+  // Removes the hidden files that stand for unlinked files still open, before the mount. libfuse
+  // removes each at its last close, and those still open when its session ends; only a crash
+  // leaves any, so only a volume whose last mount did not end cleanly is searched. Answers how
+  // many were removed.
   int RemoveHiddenFiles();
 
   std::uint64_t AddFile(fat::FatFile file);
