@@ -1,20 +1,32 @@
 // dismount NAME | dismount all: ends the mount of the named card (or of every card of the
 // product) and tells a running card manager. Started by the driver at a card's idle time-out,
 // by the explorer card menu and by a hardware button; nobody waits for its result.
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "dismount/MainWindowNotice.h"
-#include "dismount/OneAtATime.h"
 #include "engine/CardDismount.h"
 #include "engine/HostDeviceManager.h"
 #include "engine/MountProtocol.h"
 #include "platform/core/ProcessProtection.h"
 #include "platform/core/Text.h"
 #include "platform/files/Device.h"
+#include "platform/files/DeviceLock.h"
 #include "platform/registry/Registry.h"
+
+namespace {
+
+// The driver starts a dismount program for an idle card on every pass until the card is gone,
+// and a hardware button may start another: two that both found the card mounted would both tell
+// the main window, which would then show it mounted again. So they work one at a time; one that
+// cannot have the lock at all goes on unguarded rather than leave the card mounted.
+constexpr std::uint32_t kWaitForOthersMs = UINT32_MAX;
+
+}  // namespace
 
 int main(int argc, char** argv) {
   platform::ProtectThisProcess();
@@ -24,7 +36,8 @@ int main(int argc, char** argv) {
   }
   try {
     platform::Device& device = platform::ThisDevice();
-    const dismount::OneAtATime guard(device);
+    const std::optional<platform::DeviceLock> oneAtATime =
+        platform::DeviceLock::Acquire(device, "dismount", kWaitForOthersMs);
     engine::MountProtocol protocol(device, platform::ThisRegistry(),
                                    std::make_shared<engine::HostDeviceManager>(device), engine::InstallationFolder());
     dismount::TellMainWindow(device, engine::DismountCards(protocol, platform::Utf8ToUtf16(argv[1])));
