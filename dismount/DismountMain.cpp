@@ -10,13 +10,11 @@
 
 #include "dismount/MainWindowNotice.h"
 #include "engine/CardDismount.h"
-#include "engine/HostDeviceManager.h"
-#include "engine/MountProtocol.h"
+#include "engine/CardEngine.h"
 #include "platform/core/ProcessProtection.h"
 #include "platform/core/Text.h"
 #include "platform/files/Device.h"
 #include "platform/files/DeviceLock.h"
-#include "platform/registry/Registry.h"
 
 namespace {
 
@@ -38,9 +36,8 @@ int main(int argc, char** argv) {
     platform::Device& device = platform::ThisDevice();
     const std::optional<platform::DeviceLock> oneAtATime =
         platform::DeviceLock::Acquire(device, "dismount", kWaitForOthersMs);
-    engine::MountProtocol protocol(device, platform::ThisRegistry(),
-                                   std::make_shared<engine::HostDeviceManager>(device), engine::InstallationFolder());
-    dismount::TellMainWindow(device, engine::DismountCards(protocol, platform::Utf8ToUtf16(argv[1])));
+    engine::CardEngine engine;
+    dismount::TellMainWindow(device, engine::DismountCards(engine.protocol, platform::Utf8ToUtf16(argv[1])));
   } catch (const std::exception& error) {
     std::fprintf(stderr, "dismount: %s\n", error.what());
     return 1;

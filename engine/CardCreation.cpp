@@ -37,6 +37,9 @@ bool CreateCardFile(const platform::Device& device, std::u16string_view cardFile
 
 CreateCardResult CreateCard(const platform::Device& device, CardListStore& store, const NewCardRequest& request) {
   if (!IsUsableCardName(request.name)) return {CreateCardError::UnusableName, {}};
+  // The card's folder appears in the root when it is mounted; it must not cover one that exists,
+  // and a second card of the same name could never be told apart from the first.
+  if (device.Exists(u"\\" + request.name) || store.FindCard(request.name)) return {CreateCardError::NameTaken, {}};
   if (!IsUsablePassword(request.password)) return {CreateCardError::UnusablePassword, {}};
   const std::u16string cardFile = CardFilePathFor(request.positionFolder, request.name);
   const std::u16string keyFile = KeyFilePathOf(cardFile);

@@ -40,7 +40,7 @@ struct NewCardRequest {
   ~NewCardRequest() { platform::WipeContents(password); }
 };
 
-enum class CreateCardError { None, UnusableName, UnusablePassword, AlreadyExists, KeyFileFailed, CardFileFailed };
+enum class CreateCardError { None, UnusableName, NameTaken, UnusablePassword, AlreadyExists, KeyFileFailed, CardFileFailed };
 
 struct CreateCardResult {
   CreateCardError error = CreateCardError::None;
@@ -49,7 +49,8 @@ struct CreateCardResult {
 
 // The non-interactive steps of the new card command: folders, key file, card file, the card
 // list store entry (whose failure is not reported) and the card's record. Refuses up front,
-// before writing anything, a name that IsUsableCardName refuses or whose card or key file exists.
+// before writing anything, a name that IsUsableCardName refuses, a name a listed card or a
+// folder in the device's root already has, and a name whose card or key file exists.
 CreateCardResult CreateCard(const platform::Device& device, CardListStore& store, const NewCardRequest& request);
 
 }  // namespace engine

@@ -1,6 +1,7 @@
 #include "engine/CardListStore.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "platform/core/Win32Errors.h"
 
@@ -47,6 +48,13 @@ std::vector<ListedCard> CardListStore::ListExistingCards() const {
   std::vector<ListedCard> cards = ListAllCards();
   std::erase_if(cards, [this](const ListedCard& card) { return !CardFileExists(card.file); });
   return cards;
+}
+
+std::optional<ListedCard> CardListStore::FindCard(std::u16string_view name) const {
+  for (ListedCard& card : ListAllCards()) {
+    if (card.name == name) return std::move(card);
+  }
+  return std::nullopt;
 }
 
 bool CardListStore::IsCardListed(std::u16string_view name, std::u16string_view cardFilePath) const {

@@ -7,6 +7,7 @@
 // names: adding a name that differs from a listed one only in case writes into that subkey.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,8 @@ class CardListStore {
   // Every listed card with a readable "FileName", in enumeration order; empty when the key is
   // missing.
   std::vector<ListedCard> ListAllCards() const;
+  // The listed card with exactly this name, whether or not its card file exists.
+  std::optional<ListedCard> FindCard(std::u16string_view name) const;
   // The listed cards whose card file exists at this moment.
   std::vector<ListedCard> ListExistingCards() const;
 

@@ -14,11 +14,6 @@ namespace {
 
 constexpr std::size_t kMaxMountedCards = 128;
 
-// The card's size less what its volume reports free, in the card's own 32-bit arithmetic.
-std::uint32_t UsedBytes(std::uint32_t size, const platform::DiskSpace& space) {
-  return size - static_cast<std::uint32_t>(space.totalFreeBytes);
-}
-
 bool Contains(const std::vector<std::u16string>& folders, std::u16string_view name) {
   return std::find(folders.begin(), folders.end(), name) != folders.end();
 }
@@ -36,9 +31,7 @@ CardTableSync::CardTableSync(CardTable& table, CardRows& rows, const MountProtoc
 
 CardTableSync::CardTableSync(CardTable& table, CardRows& rows, const MountProtocol& protocol,
                              const CardListStore& cardList, const platform::Device& device)
-    : CardTableSync(table, rows, protocol, cardList, device, [&device](std::u16string_view folder) {
-        return platform::GetDiskFreeSpaceEx(device, u"\\" + std::u16string(folder));
-      }) {}
+    : CardTableSync(table, rows, protocol, cardList, device, MeasureOnDevice(device)) {}
 
 std::uint32_t CardTableSync::LoadCardTable() {
   const std::vector<MountedCard> mounted = MountedCards();

@@ -15,6 +15,7 @@
 #include "engine/CardListStore.h"
 #include "engine/CardRows.h"
 #include "engine/CardTable.h"
+#include "engine/CardUsage.h"
 #include "engine/MountProtocol.h"
 #include "platform/files/DiskSpace.h"
 
@@ -25,9 +26,6 @@ inline constexpr std::uint32_t kMountsChangedMessage = 0x0400 + 3012;      // WM
 
 class CardTableSync {
  public:
-  // Measures the volume mounted at a folder (the card's name); tests stand in their own.
-  using MeasureFolder = std::function<std::optional<platform::DiskSpace>(std::u16string_view folder)>;
-
   CardTableSync(CardTable& table, CardRows& rows, const MountProtocol& protocol, const CardListStore& cardList,
                 const platform::Device& device, MeasureFolder measure);
   // Measures with the device's own file system.

@@ -3,7 +3,7 @@
 #include "shell/CardManagerResources.h"
 #include "shell/MainDialog.h"
 
-CCardManagerApp::CCardManagerApp(CardEngine& engine) : CAppBase(CardManagerResources()), engine_(engine) {}
+CCardManagerApp::CCardManagerApp(engine::CardEngine& engine) : CAppBase(CardManagerResources()), engine_(engine) {}
 
 bool CCardManagerApp::InitInstance() {
   commandLine_ = platform::GetCommandLineW();

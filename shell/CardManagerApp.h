@@ -4,15 +4,15 @@
 #include <string>
 
 #include "platform/ui/framework/AppBase.h"
-#include "shell/CardEngine.h"
+#include "engine/CardEngine.h"
 
 class CCardManagerApp : public platform::CAppBase {
  public:
-  explicit CCardManagerApp(CardEngine& engine);
+  explicit CCardManagerApp(engine::CardEngine& engine);
   bool InitInstance() override;
 
  private:
-  CardEngine& engine_;
+  engine::CardEngine& engine_;
   // Kept as the device's program keeps it; no option changes what the card manager does.
   std::u16string commandLine_;
 };

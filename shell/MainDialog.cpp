@@ -22,7 +22,7 @@ constexpr std::u16string_view kSeparatorText = u"blank";
 
 }  // namespace
 
-CMainDialog::CMainDialog(CardEngine& engine)
+CMainDialog::CMainDialog(engine::CardEngine& engine)
     : CSkinFrame(kMainDialogTemplate, nullptr,
                  SkinFrameSettings{.menuBarId = kMainMenuBar, .title = {102, 103}, .titleTopUnits = kMainWindowTitleTop}),
       engine_(engine),
@@ -81,9 +81,8 @@ void CMainDialog::CreateControls() {
   SetColumnWidths(CreationColumnWidths(list_, ScreenScale()));
   rows_ = std::make_unique<ListCardRows>(*cardList_);
   sync_ = std::make_unique<engine::CardTableSync>(table_, *rows_, engine_.protocol, engine_.cardList, engine_.device);
-  operations_ = std::make_unique<engine::CardOperations>(table_, *rows_, engine_.protocol, engine_.device,
-                                                         static_cast<engine::CardOperationsWindow&>(*this),
-                                                         engine_.broadcast);
+  operations_ = std::make_unique<engine::CardOperations>(
+      table_, *rows_, engine_, static_cast<engine::CardOperationsWindow&>(*this), platform::ThisBroadcast());
   const std::uint32_t cards = sync_->LoadCardTable();
   cardList_->SetRealRowCount(static_cast<int>(cards));
   cardList_->SetSeparatorText(kSeparatorText);
@@ -127,8 +126,8 @@ std::u16string CMainDialog::AskPassword() {
   return dialog.password();
 }
 
-void CMainDialog::BeginWaitCursor() { waitCursor_.emplace(); }
-void CMainDialog::EndWaitCursor() { waitCursor_.reset(); }
+void CMainDialog::BeginWait() { waitCursor_.emplace(); }
+void CMainDialog::EndWait() { waitCursor_.reset(); }
 
 LRESULT CMainDialog::OnInitMenuPopup(WPARAM wParam, LPARAM lParam) {
   const LRESULT result = DefWindowProc(WM_INITMENUPOPUP, wParam, lParam);

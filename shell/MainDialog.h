@@ -11,7 +11,7 @@
 #include "engine/CardTable.h"
 #include "engine/CardTableSync.h"
 #include "platform/ui/framework/WaitCursor.h"
-#include "shell/CardEngine.h"
+#include "engine/CardEngine.h"
 #include "shell/ListCardRows.h"
 #include "shell/MainLayout.h"
 #include "shell/SkinListCtrl.h"
@@ -45,7 +45,7 @@ inline constexpr platform::UINT kExplore = 32833;
 
 class CMainDialog : public CSkinFrame, private engine::CardOperationsWindow {
  public:
-  explicit CMainDialog(CardEngine& engine);
+  explicit CMainDialog(engine::CardEngine& engine);
   ~CMainDialog() override;
 
   const platform::MessageMap* GetMessageMap() const override;
@@ -62,8 +62,8 @@ class CMainDialog : public CSkinFrame, private engine::CardOperationsWindow {
   // What the card operations ask of the window.
   int ShowMessage(std::u16string_view text, std::uint32_t style) override;
   std::u16string AskPassword() override;
-  void BeginWaitCursor() override;
-  void EndWaitCursor() override;
+  void BeginWait() override;
+  void EndWait() override;
 
   void SetColumnWidths(const ColumnWidths& widths);
 
@@ -93,7 +93,7 @@ class CMainDialog : public CSkinFrame, private engine::CardOperationsWindow {
   // Commands of dialogs this version does not have yet.
   void TellNotAvailable();
 
-  CardEngine& engine_;
+  engine::CardEngine& engine_;
   engine::CardTable table_;
   platform::HICON icon_ = nullptr;
   platform::RECT list_{};

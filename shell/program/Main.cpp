@@ -2,9 +2,9 @@
 #include <exception>
 #include <iostream>
 
+#include "engine/CardEngine.h"
 #include "platform/core/ProcessProtection.h"
 #include "platform/core/Text.h"
-#include "shell/CardEngine.h"
 #include "shell/CardManagerApp.h"
 #include "skin/RegSettings.h"
 #include "skin/SkinConfig.h"
@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     // screen scale and the platform kind), the settings store, the card engine, the application.
     ThisSkinConfig();
     ThisRegSettings();
-    CardEngine engine;
+    engine::CardEngine engine;
     CCardManagerApp application(engine);
     return platform::RunApplication(argc, argv);
   } catch (const std::exception& failure) {

@@ -99,6 +99,19 @@ TEST_F(CardCreationTest, RefusesUnusableNamesAndPasswordsBeforeWritingAnything) 
   EXPECT_TRUE(engine::IsUsableCardName(u"My Card 2"));
 }
 
+TEST_F(CardCreationTest, RefusesANameTakenByAListedCardOrARootFolder) {
+  // Listed, though its card file lies elsewhere: a second card could not be told apart from it.
+  ASSERT_TRUE(store.AddCardToList(u"Listed", u"\\Storage Card\\Velnor\\Data\\Listed.nbl"));
+  fs::create_directory(temp.root() / "Documents");
+
+  for (const std::u16string name : {u"Listed", u"Documents"}) {
+    EXPECT_EQ(engine::CreateCard(temp.device(), store, {name, u"\\", 1024, u"MB", 0, u""}).error,
+              CreateCardError::NameTaken);
+  }
+  EXPECT_FALSE(fs::exists(temp.root() / "Velnor"));
+  EXPECT_EQ(store.ListAllCards().size(), 1u);
+}
+
 struct NameCase {
   std::u16string name;
   bool usable;

@@ -8,6 +8,7 @@
 
 #include "engine/CardHeader.h"
 #include "engine/KeyFile.h"
+#include "platform/files/DiskSpace.h"
 #include "platform/files/FileOperations.h"
 #include "tests/engine/FakeDeviceManager.h"
 #include "tests/engine/RecordingRows.h"
@@ -41,8 +42,8 @@ class ScriptedWindow : public engine::CardOperationsWindow {
     passwords.pop_front();
     return next;
   }
-  void BeginWaitCursor() override { ++waitDepth; ++waitCursors; }
-  void EndWaitCursor() override { --waitDepth; }
+  void BeginWait() override { ++waitDepth; ++waitCursors; }
+  void EndWait() override { --waitDepth; }
 
   std::deque<std::u16string> passwords;
   std::vector<std::u16string> messages;
@@ -104,14 +105,19 @@ class CardOperationsTest : public ::testing::Test {
 
   testing_support::TempDevice temp;
   platform::Registry registry{temp.device()};
+  CRegSettings settings{registry};
   std::shared_ptr<engine::testing_doubles::FakeDeviceManager> deviceManager =
       std::make_shared<engine::testing_doubles::FakeDeviceManager>(registry);
-  engine::MountProtocol protocol{temp.device(), registry, deviceManager, std::u16string(kInstallFolder)};
+  // What the mounted volume reports free; nothing: it cannot be measured.
+  std::optional<platform::DiskSpace> volumeSpace;
+  engine::CardEngine engine{temp.device(), registry, settings, deviceManager, std::u16string(kInstallFolder),
+                            [this](std::u16string_view) { return volumeSpace; }};
+  engine::MountProtocol& protocol = engine.protocol;
   engine::CardTable table;
   engine::testing_doubles::RecordingRows rows;
   ScriptedWindow window;
   RecordingBroadcast broadcast;
-  engine::CardOperations operations{table, rows, protocol, temp.device(), window, broadcast};
+  engine::CardOperations operations{table, rows, engine, window, broadcast};
   std::u16string lockedKey;
 };
 
@@ -200,12 +206,10 @@ TEST_F(CardOperationsTest, MountingAMountedCardStartsNoSecondInstance) {
   EXPECT_TRUE(window.messages.empty());
 }
 
-TEST_F(CardOperationsTest, DismountBroadcastsAndKeepsTheMeasuredUseInTheHeader) {
+TEST_F(CardOperationsTest, DismountBroadcastsAndKeepsTheUseMeasuredBeforeItInTheHeader) {
   Select(u"Open");
   ASSERT_TRUE(operations.MountSelectedCard());
-  CardRecord measured = *table.FindRecordByName(u"Open");
-  measured.used = 5 * kMiB;  // as the usage refresh measured it while mounted
-  table.UpdateRecordByName(u"Open", measured);
+  volumeSpace = platform::DiskSpace{.freeBytesAvailable = 11 * kMiB, .totalBytes = 16 * kMiB, .totalFreeBytes = 11 * kMiB};
 
   EXPECT_TRUE(operations.DismountSelectedCard());
 
@@ -217,6 +221,45 @@ TEST_F(CardOperationsTest, DismountBroadcastsAndKeepsTheMeasuredUseInTheHeader) 
   ASSERT_TRUE(header);
   EXPECT_EQ(header->header, (CardHeader{.size = 16 * kMiB, .used = 5 * kMiB, .passwordRequired = 0, .timeout = 300000}));
   EXPECT_EQ(window.waitDepth, 0);
+}
+
+TEST_F(CardOperationsTest, AVolumeThatCannotBeMeasuredLeavesTheHeaderAsItWas) {
+  Select(u"Open");
+  ASSERT_TRUE(operations.MountSelectedCard());
+  volumeSpace.reset();
+
+  EXPECT_TRUE(operations.DismountSelectedCard());
+
+  const auto header = engine::ReadCardHeader(temp.device(), CardPath(u"Open"));
+  ASSERT_TRUE(header);
+  EXPECT_EQ(header->header.used, kMiB);
+}
+
+TEST_F(CardOperationsTest, ADeactivationThatFailsIsToldAndTheCardStaysShownMounted) {
+  Select(u"Open");
+  ASSERT_TRUE(operations.MountSelectedCard());
+  deviceManager->deactivationOf[protocol.FindHandleByFolder(u"Open")] =
+      engine::testing_doubles::FakeDeviceManager::Deactivation::Fails;
+
+  EXPECT_FALSE(operations.DismountSelectedCard());
+
+  EXPECT_NE(protocol.FindHandleByFolder(u"Open"), 0u);
+  EXPECT_EQ(window.messages, (std::vector<std::u16string>{u"Dismount failed!"}));
+  EXPECT_TRUE(broadcast.sent.empty());
+  EXPECT_TRUE(ShownMounted(u"Open"));
+  EXPECT_TRUE(RecordMounted(u"Open"));
+}
+
+TEST_F(CardOperationsTest, AKeyFileThatOpensToAnEmptyKeyDoesNotMount) {
+  engine::CardKey emptyKey;  // all zero: a key file that holds no key
+  ASSERT_TRUE(engine::WriteKeyFile(temp.device(), engine::KeyFilePathOf(CardPath(u"Locked")), kPassword, emptyKey, false));
+  Select(u"Locked");
+  window.passwords = {std::u16string(kPassword)};
+
+  EXPECT_FALSE(operations.MountSelectedCard());
+
+  EXPECT_EQ(window.messages, (std::vector<std::u16string>{u"Password is invalid! Please re-enter!"}));
+  EXPECT_EQ(deviceManager->activations, 0);
 }
 
 TEST_F(CardOperationsTest, DismountOfACardAlreadyGoneOrUnselectedFails) {

@@ -123,6 +123,29 @@ TEST_F(CompanionTest, RefusesBadInputWithClearMessages) {
   EXPECT_NE(Ctl({"create", "Documents", "--size", "1"}).err.find("exists already"), std::string::npos);
 }
 
+// The header's used word (bytes 4 to 7, little-endian) of a card file.
+std::uint32_t HeaderUsedBytes(const fs::path& cardFile) {
+  std::ifstream in(cardFile, std::ios::binary);
+  unsigned char bytes[8] = {};
+  in.read(reinterpret_cast<char*>(bytes), sizeof bytes);
+  return bytes[4] | bytes[5] << 8 | bytes[6] << 16 | static_cast<std::uint32_t>(bytes[7]) << 24;
+}
+
+TEST_F(CompanionTest, DismountKeepsTheUsedSpaceInTheCardHeader) {
+  ASSERT_EQ(Ctl({"create", "Photos", "--size", "4"}).exitCode, 0);
+  const fs::path cardFile = temp.root() / "Velnor" / "Data" / "Photos.nbl";
+  EXPECT_EQ(HeaderUsedBytes(cardFile), 0u);
+  ASSERT_EQ(Ctl({"mount", "Photos"}).exitCode, 0);
+  {
+    std::ofstream picture(temp.root() / "Photos" / "picture.raw", std::ios::binary);
+    picture << std::string(1u << 20, 'p');
+  }
+  ASSERT_EQ(Ctl({"dismount", "Photos"}).exitCode, 0);
+  // The megabyte written, its clusters and the volume's own tables.
+  EXPECT_GE(HeaderUsedBytes(cardFile), 1u << 20);
+  EXPECT_LT(HeaderUsedBytes(cardFile), 4u << 20);
+}
+
 TEST_F(CompanionTest, EmptyPasswordAtMountIsRefused) {
   ASSERT_EQ(Ctl({"create", "Vault", "--size", "1", "--password-stdin"}, "pw\n").exitCode, 0);
   const ProgramResult result = Ctl({"mount", "Vault", "--password-stdin"}, "\n");

@@ -13,19 +13,13 @@
 
 #include "engine/CardCreation.h"
 #include "engine/CardDismount.h"
+#include "engine/CardEngine.h"
 #include "engine/CardHeader.h"
-#include "engine/CardListStore.h"
-#include "engine/CardOperations.h"
-#include "engine/HostDeviceManager.h"
-#include "engine/KeyFile.h"
-#include "engine/MountProtocol.h"
+#include "engine/CardName.h"
 #include "platform/core/ProcessProtection.h"
 #include "platform/core/Text.h"
 #include "platform/core/Wipe.h"
 #include "platform/devhost/DeviceHostClient.h"
-#include "platform/files/Device.h"
-#include "platform/registry/Registry.h"
-#include "skin/RegSettings.h"
 #include "tools/velnorctl/PasswordInput.h"
 
 namespace {
@@ -64,23 +58,19 @@ std::optional<std::uint32_t> ParseNumber(const std::string& text) {
   return static_cast<std::uint32_t>(std::stoul(text));
 }
 
-// The engine objects of one run, on the process-wide device and registry.
-struct Engine {
-  platform::Device& device = platform::ThisDevice();
-  platform::Registry& registry = platform::ThisRegistry();
-  CRegSettings& settings = ThisRegSettings();
-  engine::CardListStore store{registry, settings, device};
-  // Shared with the protocol's workers, and the device given, so that mounts and dismounts of
-  // other programs of the device wait for this one's.
-  engine::MountProtocol protocol{device, registry, std::make_shared<engine::HostDeviceManager>(device),
-                                 engine::InstallationFolder()};
-
-  std::optional<engine::ListedCard> FindListed(std::u16string_view name) const {
-    for (engine::ListedCard& card : store.ListAllCards()) {
-      if (card.name == name) return card;
-    }
-    return std::nullopt;
+// The password comes from standard input or the terminal, asked only for a card that has one.
+class TerminalPrompts : public engine::OperationPrompts {
+ public:
+  explicit TerminalPrompts(bool fromStandardInput) : fromStandardInput_(fromStandardInput) {}
+  std::u16string AskPassword() override {
+    std::optional<std::u16string> password = velnorctl::ReadPassword(fromStandardInput_, "Password: ");
+    const platform::WipeOnExit wipePassword(password);
+    // The engine wipes the copy it is given.
+    return password ? *password : std::u16string();
   }
+
+ private:
+  bool fromStandardInput_;
 };
 
 int Create(const std::vector<std::string>& args) {
@@ -111,11 +101,6 @@ int Create(const std::vector<std::string>& args) {
     return Fail("The time-out must be from 5 to 180 minutes.");
   }
   if (!engine::IsUsableCardName(request.name)) return Fail(engine::kUnusableCardNameText);
-  Engine engine;
-  // The card's folder appears in the root when it is mounted; it must not cover one that exists.
-  if (engine.device.Exists(u"\\" + request.name) || engine.FindListed(request.name)) {
-    return Fail("A card or folder named " + args[0] + " exists already.");
-  }
   request.size = *megabytes << 20;
   request.timeout = minutes * 60000;
   if (passwordFromStdin || ::isatty(0)) {
@@ -125,11 +110,14 @@ int Create(const std::vector<std::string>& args) {
     // The request wipes its copy when it goes.
     request.password = *password;
   }
-  const engine::CreateCardResult result = engine::CreateCard(engine.device, engine.store, request);
+  engine::CardEngine engine;
+  const engine::CreateCardResult result = engine.Create(request);
   switch (result.error) {
     case engine::CreateCardError::None:
       std::printf("%s\n", Utf16ToUtf8(result.record.file).c_str());
       return 0;
+    case engine::CreateCardError::NameTaken:
+      return Fail("A card or folder named " + args[0] + " exists already.");
     case engine::CreateCardError::UnusablePassword:
       return Fail("A password may hold only characters up to U+00FF.");
     case engine::CreateCardError::AlreadyExists:
@@ -140,9 +128,9 @@ int Create(const std::vector<std::string>& args) {
 }
 
 int List() {
-  Engine engine;
-  for (const engine::ListedCard& card : engine.store.ListAllCards()) {
-    const bool mounted = engine.protocol.FindHandleByFolder(card.name) != 0;
+  const engine::CardEngine engine;
+  for (const engine::ListedCard& card : engine.cardList.ListAllCards()) {
+    const bool mounted = engine.IsMounted(card.name);
     const auto header = engine::ReadCardHeader(engine.device, card.file);
     std::printf("%-20s %-9s %10s %10s %-8s %s\n", Utf16ToUtf8(card.name).c_str(), mounted ? "mounted" : "-",
                 header ? Utf16ToUtf8(header->sizeText).c_str() : "?", header ? Utf16ToUtf8(header->usedText).c_str() : "?",
@@ -153,46 +141,35 @@ int List() {
 
 int Mount(const std::vector<std::string>& args) {
   if (args.empty() || args.size() > 2 || (args.size() == 2 && args[1] != "--password-stdin")) return Usage();
-  Engine engine;
-  const std::u16string name = Utf8ToUtf16(args[0]);
-  const std::optional<engine::ListedCard> card = engine.FindListed(name);
+  engine::CardEngine engine;
+  const std::optional<engine::ListedCard> card = engine.cardList.FindCard(Utf8ToUtf16(args[0]));
   if (!card) return Fail(engine::kMountNoSourceText);
-  if (engine.protocol.FindHandleByFolder(name) != 0) return Fail("The card " + args[0] + " is mounted already.");
-  const auto header = engine::ReadCardHeader(engine.device, card->file);
-  if (!header) return Fail(engine::kMountNoSourceText);
-
-  engine::CardKey cardKey{engine::kNoPasswordKey};
-  if (header->header.passwordRequired != 0) {
-    std::optional<std::u16string> password = velnorctl::ReadPassword(args.size() == 2, "Password: ");
-    const platform::WipeOnExit wipePassword(password);
-    if (!password || password->empty()) return Fail(engine::kMountEmptyPasswordText);
-    if (!engine::ReadKeyFile(engine.device, engine::KeyFilePathOf(card->file), *password, cardKey)) {
-      return Fail(engine::kPasswordInvalidText);
-    }
-  }
-  const std::uint32_t handle = engine.protocol.MountCard(card->file, name, cardKey.view(), header->header.size,
-                                                         header->header.timeout);
-  if (handle == 0) return Fail(engine::kMountFailedText);
+  TerminalPrompts prompts(args.size() == 2);
+  const engine::MountResult result = engine.Mount(*card, prompts);
+  if (result == engine::MountResult::AlreadyMounted) return Fail("The card " + args[0] + " is mounted already.");
+  if (result != engine::MountResult::Mounted) return Fail(engine::FailureText(result));
   std::printf("%s\n", (engine.device.root() / args[0]).c_str());
   return 0;
 }
 
 int Dismount(const std::vector<std::string>& args) {
   if (args.size() != 1) return Usage();
-  Engine engine;
+  engine::CardEngine engine;
   const std::u16string nameOrAll = Utf8ToUtf16(args[0]);
-  const std::vector<std::u16string> folders = engine::DismountCards(engine.protocol, nameOrAll);
-  // "all" fails for a card it could not dismount; a name also when no card was mounted there.
-  const bool failed =
-      nameOrAll == engine::kDismountAll ? engine.protocol.ListMountedHandles({}) != 0 : folders.empty();
-  if (failed) return Fail(engine::kDismountFailedText);
-  return 0;
+  if (nameOrAll == engine::kDismountAll) {
+    // As the dismount program does it; fails for a card it could not dismount.
+    engine::DismountCards(engine.protocol, nameOrAll);
+    return engine.protocol.ListMountedHandles({}) != 0 ? Fail(engine::kDismountFailedText) : 0;
+  }
+  TerminalPrompts prompts(false);
+  const engine::DismountResult result = engine.Dismount(nameOrAll, prompts);
+  return result == engine::DismountResult::Dismounted ? 0 : Fail(engine::FailureText(result));
 }
 
 int Path(const std::vector<std::string>& args) {
   if (args.size() != 1) return Usage();
-  Engine engine;
-  if (engine.protocol.FindHandleByFolder(Utf8ToUtf16(args[0])) == 0) return Fail("The card " + args[0] + " is not mounted.");
+  const engine::CardEngine engine;
+  if (!engine.IsMounted(Utf8ToUtf16(args[0]))) return Fail("The card " + args[0] + " is not mounted.");
   std::printf("%s\n", (engine.device.root() / args[0]).c_str());
   return 0;
 }
