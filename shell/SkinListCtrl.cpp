@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/ui/menus/Menus.h"
+#include "platform/ui/menus/UniqueMenu.h"
 #include "platform/ui/shell/Shell.h"
 #include "platform/ui/window/Paint.h"
 #include "shell/CardListRules.h"
@@ -30,21 +31,6 @@ constexpr std::u16string_view kBlankText = u"blank";
 constexpr UINT kLastCardCommand = kFirstCardCommand + 8;
 
 DWORD WithEnforcedStyles(DWORD style) { return (style | kRequiredStyles) & ~kRefusedStyles; }
-
-// A popup menu for one showing.
-class PopupMenu {
- public:
-  PopupMenu() : menu_(CreatePopupMenu()) {}
-  ~PopupMenu() {
-    if (menu_) DestroyMenu(menu_);
-  }
-  PopupMenu(const PopupMenu&) = delete;
-  PopupMenu& operator=(const PopupMenu&) = delete;
-  HMENU get() const { return menu_; }
-
- private:
-  HMENU menu_;
-};
 
 }  // namespace
 
@@ -382,8 +368,9 @@ void CSkinListCtrl::SelectPressedRow() {
 LRESULT CSkinListCtrl::OnContextMenu(NMHDR* header) {
   const RowRecord* record = RecordOf(pressedRow_);
   if (!record || record->value == kBlankRowValue) return 0;
-  const PopupMenu menu;
-  if (!menu.get()) return 0;
+  // For this one showing.
+  const UniqueMenu menu(CreatePopupMenu());
+  if (!menu) return 0;
   for (const PopupItem& item : CardPopupItems(record->value, record->popupPassword)) {
     const std::u16string text(item.text);
     AppendMenuW(menu.get(), MF_STRING, item.command, text.c_str());

@@ -37,22 +37,6 @@ void SelectFont(HDC dc, const HFONT& font) {
   if (font) dc->SelectObject(font);
 }
 
-// A context for a window's client area, given back when it goes.
-class WindowContext {
- public:
-  explicit WindowContext(HWND window) : window_(window), dc_(GetDC(window)) {}
-  ~WindowContext() {
-    if (dc_ != nullptr) ReleaseDC(window_, dc_);
-  }
-  WindowContext(const WindowContext&) = delete;
-  WindowContext& operator=(const WindowContext&) = delete;
-  HDC get() const { return dc_; }
-
- private:
-  HWND window_;
-  HDC dc_;
-};
-
 std::shared_ptr<CSkinMessageBox>& SharedBox() {
   static std::shared_ptr<CSkinMessageBox> box;
   return box;
@@ -241,8 +225,8 @@ void CSkinMessageBox::Recentre() {
 }
 
 LRESULT CSkinMessageBox::OnPaint(WPARAM, LPARAM) {
-  PAINTSTRUCT paint;
-  const HDC target = BeginPaint(*this, &paint);
+  const PaintDC paint(*this);
+  const HDC target = paint.dc();
   if (target != nullptr && !content_.IsEmpty()) {
     RECT client;
     GetClientRect(*this, &client);
@@ -250,7 +234,6 @@ LRESULT CSkinMessageBox::OnPaint(WPARAM, LPARAM) {
     target->BitBlt(0, 0, RectWidth(client), RectHeight(client), content_.DrawingContext(), offset.x, offset.y,
                    SRCCOPY);
   }
-  EndPaint(*this, &paint);
   return 0;
 }
 
@@ -291,7 +274,7 @@ LRESULT CSkinMessageBox::OnStylusDown(WPARAM, LPARAM lParam) {
     for (std::size_t i = 0; i < layout_.buttons.size(); ++i) {
       if (!PtInRect(layout_.buttons[i].rect, point)) continue;
       pressed_ = static_cast<int>(i);
-      WindowContext window(*this);
+      const WindowDC window(*this);
       if (window.get() != nullptr) {
         window.get()->SetViewportOrgEx(-offset.x, -offset.y, nullptr);
         DrawButton(window.get(), layout_.buttons[i], pressedButton_);
@@ -318,7 +301,7 @@ LRESULT CSkinMessageBox::OnStylusUp(WPARAM, LPARAM) {
   dragging_ = false;
   if (pressed_ == kNoButton || animating_) return 0;
   const RECT& at = layout_.buttons[static_cast<std::size_t>(pressed_)].rect;
-  WindowContext window(*this);
+  const WindowDC window(*this);
   if (window.get() != nullptr && !content_.IsEmpty()) {
     const POINT offset = ContentOffset();
     window.get()->BitBlt(at.left - offset.x, at.top - offset.y, RectWidth(at), RectHeight(at),

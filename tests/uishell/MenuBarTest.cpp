@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/Win32Errors.h"
 #include "platform/ui/menus/Menus.h"
 #include "platform/ui/menus/OpenMenus.h"
 #include "platform/ui/menus/Resources.h"
@@ -240,6 +241,28 @@ TEST_F(MenuBar, ANewBarReplacesTheOldAndTheBarGoesWithItsParent) {
   EXPECT_FALSE(IsWindow(second));
   parent_ = shell_test::MakeRecorderWindow(u"Other", WS_POPUP | WS_VISIBLE, {0, 26, 240, 294});
   EXPECT_EQ(SHFindMenuBar(parent_), HWND());
+}
+
+// The bar owns the menu it loaded: it lives as long as the bar and goes with it, once, whether
+// the bar is replaced or goes with its parent.
+TEST_F(MenuBar, TheBarsMenuGoesWithTheBar) {
+  const auto menuOf = [](HWND bar) { return reinterpret_cast<HMENU>(SendMessageW(bar, SHCMBM_GETMENU, 0, 0)); };
+  const HWND first = Create(128);
+  ASSERT_TRUE(first);
+  const HMENU firstMenu = menuOf(first);
+  ASSERT_TRUE(IsMenu(firstMenu));
+  const HWND second = Create(128);
+  ASSERT_TRUE(second);
+  const HMENU secondMenu = menuOf(second);
+  EXPECT_FALSE(IsMenu(firstMenu));
+  EXPECT_TRUE(IsMenu(secondMenu));
+  EXPECT_NE(firstMenu, secondMenu);
+  SetLastError(0);
+  DestroyWindow(parent_);
+  EXPECT_FALSE(IsWindow(second));
+  EXPECT_FALSE(IsMenu(secondMenu));
+  EXPECT_EQ(GetLastError(), 0u);  // no second DestroyMenu of a gone menu
+  parent_ = shell_test::MakeRecorderWindow(u"Other", WS_POPUP | WS_VISIBLE, {0, 26, 240, 294});
 }
 
 TEST_F(MenuBar, TheBarFollowsARotation) {

@@ -1,11 +1,14 @@
 // Menus built at run time and from tables: items by command and by position, states, text,
-// insertion and deletion.
+// insertion and deletion, and the menu's owner.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
+#include "platform/core/Win32Errors.h"
 #include "platform/ui/menus/Menus.h"
 #include "platform/ui/menus/Resources.h"
+#include "platform/ui/menus/UniqueMenu.h"
 
 namespace {
 
@@ -150,6 +153,39 @@ TEST(Menu, ADestroyedMenuIsRefusedEverywhere) {
   const HMENU self = CreatePopupMenu();
   EXPECT_FALSE(AppendMenuW(self, MF_POPUP, reinterpret_cast<UINT_PTR>(self), u"me"));
   DestroyMenu(self);
+}
+
+TEST(UniqueMenu, TheMenuAndItsSubmenusGoWithTheirOwner) {
+  HMENU menu;
+  HMENU inner;
+  {
+    const UniqueMenu owner(LoadMenuW(ModuleHandle(kModule), 128));
+    ASSERT_TRUE(owner);
+    menu = owner.get();
+    inner = GetSubMenu(GetSubMenu(menu, 0), 2);
+    ASSERT_TRUE(IsMenu(inner));
+  }
+  EXPECT_FALSE(IsMenu(menu));
+  EXPECT_FALSE(IsMenu(inner));
+}
+
+// A menu handed on (moved, or released into another menu as its submenu) is destroyed once, by
+// its last owner: a second DestroyMenu of the stale handle would fail and set the last error.
+TEST(UniqueMenu, AMenuHandedOnIsDestroyedOnceByItsLastOwner) {
+  UniqueMenu outer(CreatePopupMenu());
+  UniqueMenu inner(CreatePopupMenu());
+  const HMENU outerMenu = outer.get();
+  const HMENU innerMenu = inner.get();
+  ASSERT_TRUE(AppendMenuW(outer.get(), MF_POPUP, reinterpret_cast<UINT_PTR>(inner.get()), u"inner"));
+  static_cast<void>(inner.release());
+  UniqueMenu last = std::move(outer);
+  SetLastError(0);
+  last.reset();
+  EXPECT_FALSE(IsMenu(outerMenu));
+  EXPECT_FALSE(IsMenu(innerMenu));
+  inner.reset();
+  outer.reset();
+  EXPECT_EQ(GetLastError(), 0u);
 }
 
 TEST(Resources, StringsComeFromTheModuleAndTheProgramModuleIsTheRegisteredOne) {

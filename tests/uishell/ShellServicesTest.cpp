@@ -1,12 +1,16 @@
-// Full-screen dialog placement, tap-and-hold, the input panel and file type names.
+// Full-screen dialog placement, tap-and-hold, the input panel, file type names, and the state
+// the shell's windows keep per window.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "platform/files/Device.h"
 #include "platform/ui/controls/ImageList.h"
 #include "platform/ui/shell/Shell.h"
+#include "platform/ui/shell/WindowStates.h"
 #include "platform/ui/window/Input.h"
 #include "platform/ui/window/Screen.h"
 #include "tests/uishell/ShellTestSupport.h"
@@ -176,6 +180,88 @@ TEST(InputPanel, ShowsAndHidesOnlyWhenThereIsOne) {
   EXPECT_EQ(GetActiveWindow(), field);
   SipShowIM(SIPF_OFF);
   DestroyWindow(field);
+}
+
+// A window class keeping its state as the shell's windows do: made at WM_NCCREATE, released at
+// WM_NCDESTROY. WM_APP counts and answers the count; a state may hold a partner window that it
+// destroys when it goes.
+struct Counted {
+  Counted() { ++live; }
+  ~Counted() {
+    --live;
+    if (partner) DestroyWindow(partner);
+  }
+  Counted(const Counted&) = delete;
+  Counted& operator=(const Counted&) = delete;
+
+  int told = 0;
+  HWND partner;
+  static inline std::atomic<int> live = 0;
+};
+
+WindowStates<Counted>& CountedStates() {
+  static WindowStates<Counted> states;
+  return states;
+}
+
+LRESULT CountingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) CountedStates().Make(window);
+  Counted* state = CountedStates().Find(window);
+  if (state != nullptr && message == WM_APP) return ++state->told;
+  if (message == WM_NCDESTROY) CountedStates().Release(window);
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+HWND MakeCountingWindow() {
+  static std::once_flag registered;
+  std::call_once(registered, [] {
+    WNDCLASSW countingClass;
+    countingClass.lpfnWndProc = CountingProcedure;
+    countingClass.lpszClassName = u"CountingWindow";
+    RegisterClassW(&countingClass);
+  });
+  return CreateWindowExW(0, u"CountingWindow", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+}
+
+TEST(WindowStates, AWindowsStateGoesWithItAndTheNextWindowStartsFresh) {
+  const int before = Counted::live;
+  const HWND first = MakeCountingWindow();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(Counted::live, before + 1);
+  SendMessageW(first, WM_APP, 0, 0);
+  EXPECT_EQ(SendMessageW(first, WM_APP, 0, 0), 2);
+  std::optional<int> seen;  // as another thread sees it
+  std::thread([&] { seen = CountedStates().Read(first, [](const Counted& state) { return state.told; }); }).join();
+  EXPECT_EQ(seen, 2);
+
+  DestroyWindow(first);
+  EXPECT_EQ(Counted::live, before);
+  EXPECT_EQ(CountedStates().Find(first), nullptr);
+  EXPECT_EQ(CountedStates().Read(first, [](const Counted& state) { return state.told; }), std::nullopt);
+
+  const HWND second = MakeCountingWindow();
+  ASSERT_TRUE(second);
+  EXPECT_EQ(SendMessageW(second, WM_APP, 0, 0), 1);
+  CountedStates().Make(second);  // made again: the earlier state goes
+  EXPECT_EQ(Counted::live, before + 1);
+  EXPECT_EQ(SendMessageW(second, WM_APP, 0, 0), 1);
+  DestroyWindow(second);
+  EXPECT_EQ(Counted::live, before);
+}
+
+// A state's going may destroy another window of the class, whose own state then goes too: the
+// release runs outside the map's lock.
+TEST(WindowStates, AStateMayTakeAnotherWindowOfItsClassWithIt) {
+  const int before = Counted::live;
+  const HWND holder = MakeCountingWindow();
+  const HWND partner = MakeCountingWindow();
+  ASSERT_TRUE(holder && partner);
+  CountedStates().Find(holder)->partner = partner;
+  EXPECT_EQ(Counted::live, before + 2);
+  DestroyWindow(holder);
+  EXPECT_FALSE(IsWindow(partner));
+  EXPECT_EQ(CountedStates().Find(partner), nullptr);
+  EXPECT_EQ(Counted::live, before);
 }
 
 TEST(FileInfo, TypeNamesIconsAndTheSystemList) {

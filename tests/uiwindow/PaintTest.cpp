@@ -120,6 +120,39 @@ TEST_F(PaintTest, AParentDrawsOverItsChildrenUnlessItClipsThem) {
   }
 }
 
+// The scope owners give their context back once, when they go: it is no longer open after, and
+// a window that is gone gives none.
+TEST_F(PaintTest, ScopeOwnersGiveTheirContextBackWhenTheyGo) {
+  HWND main = Make(u"Painted", u"main", WS_POPUP, 0, 0, 40, nullptr);
+  PaintAll();
+  HDC taken;
+  {
+    const WindowDC window(main);
+    taken = window.get();
+    ASSERT_NE(taken, nullptr);
+    taken->FillSolidRect({0, 0, 40, 40}, kBlue);
+  }
+  EXPECT_EQ(ReleaseDC(main, taken), 0);
+  EXPECT_EQ(ScreenPixel(5, 5), kBlue);
+
+  InvalidateRect(main, nullptr, FALSE);
+  {
+    const PaintDC paint(main);
+    taken = paint.dc();
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(paint.paint().rcPaint, (RECT{0, 0, 40, 40}));
+    RECT left;
+    EXPECT_FALSE(GetUpdateRect(main, &left, FALSE));  // validated as painting began
+  }
+  EXPECT_EQ(ReleaseDC(main, taken), 0);
+
+  DestroyWindow(main);
+  const WindowDC gone(main);
+  EXPECT_EQ(gone.get(), nullptr);
+  const PaintDC late(main);
+  EXPECT_EQ(late.dc(), nullptr);
+}
+
 TEST_F(PaintTest, AChildIsClippedToItsParent) {
   HWND main = Make(u"Painted", u"main", WS_POPUP, 0, 0, 50, nullptr);
   HWND child = Make(u"Painted", u"red", WS_CHILD, 40, 40, 30, main);

@@ -101,10 +101,8 @@ class Tracker {
   }
 
   void Paint(HWND window) {
-    PAINTSTRUCT paint;
-    HDC dc = BeginPaint(window, &paint);
-    if (const Level* level = LevelOf(window); level != nullptr && dc != nullptr) Draw(*level, dc);
-    EndPaint(window, &paint);
+    const PaintDC paint(window);
+    if (const Level* level = LevelOf(window); level != nullptr && paint.dc() != nullptr) Draw(*level, paint.dc());
   }
 
  private:

@@ -2,7 +2,6 @@
 // It never takes the activation, so what it types reaches the focused field of the active
 // window, as the keys of the device's panel do. Its keys are InputPanelLayout's; the page it
 // shows and its one-time shift belong to the window and live on its thread.
-#include <memory>
 #include <mutex>
 #include <string>
 
@@ -11,6 +10,7 @@
 #include "platform/ui/shell/Shell.h"
 #include "platform/ui/shell/ShellInternals.h"
 #include "platform/ui/shell/ShellMetrics.h"
+#include "platform/ui/shell/WindowStates.h"
 #include "platform/ui/window/Input.h"
 #include "platform/ui/window/Paint.h"
 #include "platform/ui/window/Screen.h"
@@ -27,17 +27,23 @@ constexpr COLORREF kPanelColor = RGB(198, 206, 222);
 constexpr COLORREF kKeyColor = RGB(255, 255, 255);
 constexpr COLORREF kLatchedColor = RGB(0, 0, 128);  // Shift while it is on
 
-// What the panel shows; made with its window (GWL_USERDATA) and deleted when the window goes.
+// What the panel shows; kept in Panels() from WM_NCCREATE to WM_NCDESTROY, so a new panel
+// starts on its letters, unshifted.
 struct PanelState {
   PanelPage page = PanelPage::Letters;
   bool shifted = false;
 };
 
-PanelState* StateOf(HWND window) { return reinterpret_cast<PanelState*>(GetWindowLongW(window, GWL_USERDATA)); }
+// Never destroyed: a panel may go while the process ends.
+WindowStates<PanelState>& Panels() {
+  static WindowStates<PanelState>& panels = *new WindowStates<PanelState>;
+  return panels;
+}
 
 void Paint(HWND window, const PanelState& state) {
-  PAINTSTRUCT paint;
-  HDC dc = BeginPaint(window, &paint);
+  const PaintDC paint(window);
+  const HDC dc = paint.dc();
+  if (dc == nullptr) return;
   RECT client;
   GetClientRect(window, &client);
   dc->FillSolidRect(client, kPanelColor);
@@ -54,7 +60,6 @@ void Paint(HWND window, const PanelState& state) {
     dc->SetTextColor(latched ? kKeyColor : RGB(0, 0, 0));
     dc->DrawText(PanelKeyText(*placed.key, state.shifted), &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
   }
-  EndPaint(window, &paint);
 }
 
 void Tap(HWND window, PanelState& state, POINT point) {
@@ -84,10 +89,8 @@ void Tap(HWND window, PanelState& state, POINT point) {
 }
 
 LRESULT PanelProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    SetWindowLongW(window, GWL_USERDATA, reinterpret_cast<LONG_PTR>(std::make_unique<PanelState>().release()));
-  }
-  PanelState* state = StateOf(window);
+  if (message == WM_NCCREATE) Panels().Make(window);
+  PanelState* state = Panels().Find(window);
   if (state == nullptr) return DefWindowProcW(window, message, wParam, lParam);
   switch (message) {
     case WM_PAINT:
@@ -101,11 +104,9 @@ LRESULT PanelProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_SETTINGCHANGE:
       if (wParam == SETTINGCHANGE_RESET) PlaceInputPanel(window);
       return 0;
-    case WM_NCDESTROY: {
-      const std::unique_ptr<PanelState> owned(state);
-      SetWindowLongW(window, GWL_USERDATA, 0);
+    case WM_NCDESTROY:
+      Panels().Release(window);
       return 0;
-    }
     default:
       return DefWindowProcW(window, message, wParam, lParam);
   }

@@ -3,16 +3,18 @@
 // take the activation: the parent stays active and keeps its focus while the user taps.
 #include "platform/ui/shell/MenuBar.h"
 
-#include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/core/Win32Errors.h"
 #include "platform/ui/gdi/Gdi.h"
 #include "platform/ui/menus/Menus.h"
 #include "platform/ui/menus/Resources.h"
+#include "platform/ui/menus/UniqueMenu.h"
 #include "platform/ui/shell/ShellMetrics.h"
+#include "platform/ui/shell/WindowStates.h"
 #include "platform/ui/window/Paint.h"
 #include "platform/ui/window/Screen.h"
 #include "platform/ui/window/User.h"
@@ -37,7 +39,7 @@ struct SoftKey {
   HWND window;
 };
 
-// What a bar holds; owned by its window and deleted when the window goes.
+// What a bar holds, its menu with it; kept in Bars() from the bar's making to its WM_NCDESTROY.
 class Bar {
  public:
   Bar(HWND window, HWND parent) : window_(window), parent_(parent) {
@@ -47,17 +49,12 @@ class Bar {
     request.lfFaceName = u"Tahoma";
     font_ = CreateFontIndirect(request);
   }
-  ~Bar() {
-    if (menu_ != nullptr) DestroyMenu(menu_);
-  }
   Bar(const Bar&) = delete;
   Bar& operator=(const Bar&) = delete;
 
-  static Bar* Of(HWND window) { return reinterpret_cast<Bar*>(GetWindowLongW(window, GWL_USERDATA)); }
-
   HWND parent() const { return parent_; }
-  HMENU menu() const { return menu_; }
-  void SetMenu(HMENU menu) { menu_ = menu; }
+  HMENU menu() const { return menu_.get(); }
+  void SetMenu(UniqueMenu menu) { menu_ = std::move(menu); }
 
   void AddKey(const MenuBarButton& button, std::u16string_view label) {
     SoftKey key{button.command, button.dropDown, button.popupIndex, true, false, nullptr};
@@ -86,17 +83,18 @@ class Bar {
   }
 
   void PaintBar() {
-    PAINTSTRUCT paint;
-    HDC dc = BeginPaint(window_, &paint);
+    const PaintDC paint(window_);
+    const HDC dc = paint.dc();
+    if (dc == nullptr) return;
     RECT client;
     GetClientRect(window_, &client);
     dc->FillSolidRect(client, kBarColor);
-    EndPaint(window_, &paint);
   }
 
   void PaintKey(HWND keyWindow) {
-    PAINTSTRUCT paint;
-    HDC dc = BeginPaint(keyWindow, &paint);
+    const PaintDC paint(keyWindow);
+    const HDC dc = paint.dc();
+    if (dc == nullptr) return;
     const std::size_t index = static_cast<std::size_t>(GetWindowLongW(keyWindow, GWL_USERDATA));
     RECT client;
     GetClientRect(keyWindow, &client);
@@ -109,7 +107,6 @@ class Bar {
     dc->SetBkMode(TRANSPARENT);
     dc->SetTextColor(index < keys_.size() && keys_[index].enabled ? RGB(255, 255, 255) : kDisabledText);
     dc->DrawText(label, &client, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-    EndPaint(keyWindow, &paint);
   }
 
   void Press(std::size_t index) {
@@ -158,7 +155,7 @@ class Bar {
 
   HMENU SubmenuOf(UINT command) const {
     for (const SoftKey& key : keys_) {
-      if (key.dropDown && key.command == command) return GetSubMenu(menu_, key.popupIndex);
+      if (key.dropDown && key.command == command) return GetSubMenu(menu_.get(), key.popupIndex);
     }
     return nullptr;
   }
@@ -183,7 +180,7 @@ class Bar {
   }
 
   void OpenDropDown(std::size_t index) {
-    const HMENU popup = GetSubMenu(menu_, keys_[index].popupIndex);
+    const HMENU popup = GetSubMenu(menu_.get(), keys_[index].popupIndex);
     RECT key;
     GetWindowRect(keys_[index].window, &key);
     const HWND bar = window_;
@@ -193,20 +190,27 @@ class Bar {
       TrackPopupMenuEx(popup, TPM_BOTTOMALIGN | (left ? TPM_LEFTALIGN : TPM_RIGHTALIGN), left ? key.left : key.right,
                        key.top, parent_, nullptr);
     }
-    // The parent may have closed (and taken the bar with it) while the menu was open.
+    // The parent may have closed (and taken the bar and this state with it) while the menu was
+    // open.
     if (IsWindow(bar)) SetPressed(-1);
   }
 
   const HWND window_;
   const HWND parent_;
   HFONT font_;
-  HMENU menu_ = nullptr;
+  UniqueMenu menu_;
   std::vector<SoftKey> keys_;
   int pressed_ = -1;
 };
 
+// Never destroyed: a bar may go while the process ends.
+WindowStates<Bar>& Bars() {
+  static WindowStates<Bar>& bars = *new WindowStates<Bar>;
+  return bars;
+}
+
 LRESULT KeyProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  Bar* bar = Bar::Of(GetParent(window));
+  Bar* bar = Bars().Find(GetParent(window));
   const auto index = static_cast<std::size_t>(GetWindowLongW(window, GWL_USERDATA));
   switch (message) {
     case WM_PAINT:
@@ -234,7 +238,7 @@ LRESULT KeyProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT BarProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  Bar* bar = Bar::Of(window);
+  Bar* bar = Bars().Find(window);
   switch (message) {
     case WM_PAINT:
       if (bar != nullptr) {
@@ -256,8 +260,7 @@ LRESULT BarProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case SHCMBM_GETMENU:
       return bar != nullptr ? reinterpret_cast<LRESULT>(bar->menu()) : 0;
     case WM_NCDESTROY:
-      SetWindowLongW(window, GWL_USERDATA, 0);
-      delete bar;
+      Bars().Release(window);
       return 0;
     default:
       break;
@@ -303,16 +306,14 @@ BOOL SHCreateMenuBar(SHMENUBARINFO* info) {
   const HWND window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_NOACTIVATE, kBarClass, u"", WS_POPUP, 0, 0, 0, 0,
                                       info->hwndParent, nullptr, info->hInstRes, nullptr);
   if (!window) return FALSE;
-  auto bar = std::make_unique<Bar>(window, info->hwndParent);
-  Bar* held = bar.get();
-  SetWindowLongW(window, GWL_USERDATA, reinterpret_cast<LONG_PTR>(bar.release()));
+  Bar& bar = Bars().Make(window, window, info->hwndParent);
   if (table != nullptr) {
-    if (table->menuId != 0) held->SetMenu(LoadMenuW(info->hInstRes, table->menuId));
+    if (table->menuId != 0) bar.SetMenu(UniqueMenu(LoadMenuW(info->hInstRes, table->menuId)));
     for (const MenuBarButton& button : table->buttons) {
-      held->AddKey(button, LoadStringView(info->hInstRes, button.textStringId));
+      bar.AddKey(button, LoadStringView(info->hInstRes, button.textStringId));
     }
   }
-  held->Place();
+  bar.Place();
   if ((info->dwFlags & SHCMBF_HIDDEN) == 0) ShowWindow(window, SW_SHOWNA);
   info->hwndMB = window;
   return TRUE;
@@ -325,8 +326,8 @@ HWND SHFindMenuBar(HWND parent) {
   while ((GetWindowLongW(topLevel, GWL_STYLE) & WS_CHILD) != 0) topLevel = GetParent(topLevel);
   for (HWND window = GetWindow(topLevel, GW_HWNDFIRST); window; window = GetWindow(window, GW_HWNDNEXT)) {
     if (!IsBarClass(window)) continue;
-    const Bar* bar = Bar::Of(window);
-    if (bar != nullptr && bar->parent() == parent) return window;
+    // Read under the lock: the bar may belong to another thread.
+    if (Bars().Read(window, [](const Bar& bar) { return bar.parent(); }) == parent) return window;
   }
   return nullptr;
 }

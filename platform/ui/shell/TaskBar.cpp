@@ -10,6 +10,7 @@
 #include "platform/ui/shell/Shell.h"
 #include "platform/ui/shell/ShellInternals.h"
 #include "platform/ui/shell/ShellMetrics.h"
+#include "platform/ui/shell/WindowStates.h"
 #include "platform/ui/window/Paint.h"
 #include "platform/ui/window/Screen.h"
 #include "platform/ui/window/User.h"
@@ -22,10 +23,17 @@ constexpr const char16_t* kTaskBarClass = u"HHTaskBar";
 constexpr UINT_PTR kClockTimer = 1;
 constexpr COLORREF kBarColor = RGB(0, 45, 110);
 
+// What a task bar shows; kept in Shows() from the bar's making to its WM_NCDESTROY.
 struct Shown {
   std::u16string caption;
   std::u16string time;
 };
+
+// Never destroyed: a bar may go while the process ends.
+WindowStates<Shown>& Shows() {
+  static WindowStates<Shown>& shows = *new WindowStates<Shown>;
+  return shows;
+}
 
 // Windows of the shell itself never name the foreground program.
 bool IsShellWindow(HWND window) {
@@ -56,11 +64,10 @@ Shown Current(const Shown& before) {
   return now;
 }
 
-Shown& ShownOf(HWND window) { return *reinterpret_cast<Shown*>(GetWindowLongW(window, GWL_USERDATA)); }
-
-void Paint(HWND window) {
-  PAINTSTRUCT paint;
-  HDC dc = BeginPaint(window, &paint);
+void Paint(HWND window, const Shown& shown) {
+  const PaintDC paint(window);
+  const HDC dc = paint.dc();
+  if (dc == nullptr) return;
   RECT client;
   GetClientRect(window, &client);
   const int s = Scale();
@@ -79,29 +86,28 @@ void Paint(HWND window) {
   dc->SelectObject(CreateFontIndirect(request));
   dc->SetBkMode(TRANSPARENT);
   dc->SetTextColor(RGB(255, 255, 255));
-  const Shown& shown = ShownOf(window);
   RECT time{client.right - 50 * s, 0, client.right - 4 * s, client.bottom};
   dc->DrawText(shown.time, &time, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
   RECT caption{8 * s + 2 * flag, 0, time.left - 4 * s, client.bottom};
   dc->DrawText(shown.caption, &caption, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
-  EndPaint(window, &paint);
 }
 
 void Place(HWND window) { MoveWindow(window, 0, 0, GetSystemMetrics(SM_CXSCREEN), TaskBarHeight(), TRUE); }
 
 LRESULT TaskBarProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  Shown* shown = Shows().Find(window);
   switch (message) {
     case WM_PAINT:
-      Paint(window);
+      if (shown == nullptr) break;
+      Paint(window, *shown);
       return 0;
     case WM_ERASEBKGND:
       return 1;
     case WM_TIMER:
-      if (wParam == kClockTimer) {
-        Shown& shown = ShownOf(window);
-        Shown now = Current(shown);
-        if (now.caption != shown.caption || now.time != shown.time) {
-          shown = std::move(now);
+      if (wParam == kClockTimer && shown != nullptr) {
+        Shown now = Current(*shown);
+        if (now.caption != shown->caption || now.time != shown->time) {
+          *shown = std::move(now);
           InvalidateRect(window, nullptr, FALSE);
         }
       }
@@ -113,12 +119,12 @@ LRESULT TaskBarProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam
       }
       return 0;
     case WM_NCDESTROY:
-      delete &ShownOf(window);
-      SetWindowLongW(window, GWL_USERDATA, 0);
+      Shows().Release(window);
       return 0;
     default:
-      return DefWindowProcW(window, message, wParam, lParam);
+      break;
   }
+  return DefWindowProcW(window, message, wParam, lParam);
 }
 
 }  // namespace
@@ -134,7 +140,7 @@ HWND CreateTaskBar() {
   const HWND bar = CreateWindowExW(WS_EX_TOPMOST | WS_EX_NOACTIVATE, kTaskBarClass, u"", WS_POPUP, 0, 0, 0, 0, nullptr,
                                    nullptr, nullptr, nullptr);
   if (!bar) return nullptr;
-  SetWindowLongW(bar, GWL_USERDATA, reinterpret_cast<LONG_PTR>(new Shown{Current({}).caption, TimeText()}));
+  Shows().Make(bar, Shown{Current({}).caption, TimeText()});
   Place(bar);
   ShowWindow(bar, SW_SHOWNA);
   SetTimer(bar, kClockTimer, 1000, nullptr);

@@ -98,17 +98,20 @@ HDC OpenFor(HWND window, const RECT* limit) {
   return handle;
 }
 
-}  // namespace
-
-HDC GetDC(HWND window) { return OpenFor(window, nullptr); }
-
-int ReleaseDC(HWND /*window*/, HDC dc) {
+// Gives back a context of OpenFor; false when it was not open.
+bool Close(HDC dc) {
   auto& open = Contexts();
   std::lock_guard lock(open.mutex);
   const bool released = open.contexts.erase(dc) > 0;
   if (released) ScreenDirty() = true;
-  return released ? 1 : 0;
+  return released;
 }
+
+}  // namespace
+
+HDC GetDC(HWND window) { return OpenFor(window, nullptr); }
+
+int ReleaseDC(HWND /*window*/, HDC dc) { return Close(dc) ? 1 : 0; }
 
 HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
   if (paint == nullptr) return nullptr;
@@ -133,9 +136,9 @@ HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
   return paint->hdc;
 }
 
-BOOL EndPaint(HWND window, const PAINTSTRUCT* paint) {
+BOOL EndPaint(HWND /*window*/, const PAINTSTRUCT* paint) {
   if (paint == nullptr || paint->hdc == nullptr) return FALSE;
-  ReleaseDC(window, paint->hdc);
+  Close(paint->hdc);
   return TRUE;
 }
 
