@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "engine/CardEditing.h"
 #include "engine/CardHeader.h"
 #include "engine/HostDeviceManager.h"
 #include "engine/KeyFile.h"
@@ -111,6 +112,11 @@ DismountResult CardEngine::Dismount(std::u16string_view name, OperationPrompts& 
     }
   }
   return DismountResult::Dismounted;
+}
+
+bool CardEngine::Delete(const ListedCard& card, OperationPrompts& prompts) {
+  if (IsMounted(card.name) && Dismount(card.name, prompts) != DismountResult::Dismounted) return false;
+  return DeleteCardFiles(device, cardList, card.name, card.file);
 }
 
 std::optional<std::uint32_t> CardEngine::MeasureUsedBytes(std::u16string_view folder, std::uint32_t size) const {

@@ -81,6 +81,11 @@ class CardEngine {
 
   CreateCardResult Create(const NewCardRequest& request) { return CreateCard(device, cardList, request); }
 
+  // Deletes the card's list entry, card file and key file. A mounted card is dismounted first,
+  // and its files go only once its instance has ended, so that nothing the instance still
+  // writes lands in a deleted file; false, with everything kept, when it did not end.
+  bool Delete(const ListedCard& card, OperationPrompts& prompts);
+
   // The used bytes of the card mounted at this folder, from its volume's free space.
   std::optional<std::uint32_t> MeasureUsedBytes(std::u16string_view folder, std::uint32_t size) const;
 

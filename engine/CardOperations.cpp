@@ -1,5 +1,6 @@
 #include "engine/CardOperations.h"
 
+#include "engine/DisplayTexts.h"
 #include "platform/process/ProgramStart.h"
 
 namespace engine {
@@ -8,16 +9,23 @@ CardOperations::CardOperations(CardTable& table, CardRows& rows, CardEngine& eng
                                platform::Broadcast& broadcast)
     : table_(table), rows_(rows), engine_(engine), window_(window), broadcast_(broadcast) {}
 
-std::optional<std::u16string> CardOperations::SelectedName() {
+std::optional<std::u16string> CardOperations::SelectedName(std::u16string_view textWhenNone,
+                                                           std::uint32_t styleWhenNone) {
   std::u16string name = rows_.SelectedName();
   if (name.empty()) {
-    TellFailure(kSelectCardText);
+    window_.ShowMessage(textWhenNone, styleWhenNone);
     return std::nullopt;
   }
   return name;
 }
 
 void CardOperations::TellFailure(std::u16string_view text) { window_.ShowMessage(text, kMessageIconError); }
+
+void CardOperations::Tell(const UserMessage& message) { window_.ShowMessage(message.text, message.style); }
+
+void CardOperations::ReplaceRecord(std::u16string_view name, const CardRecord& record) {
+  table_.UpdateRecordByName(name, record);
+}
 
 void CardOperations::ShowMounted(std::u16string_view name, bool mounted) {
   if (const std::optional<std::size_t> row = rows_.FindRow(name)) rows_.ShowRowMounted(*row, mounted);
@@ -60,6 +68,106 @@ bool CardOperations::DismountSelectedCard() {
 
 void CardOperations::ExploreSelectedCard() {
   platform::StartProgram(u"fexplore", u"\\" + rows_.SelectedName());
+}
+
+void CardOperations::ChangePasswordOfSelectedCard() {
+  const std::optional<std::u16string> name = SelectedName();
+  if (!name) return;
+  window_.RunChangePasswordDialog(table_.FilePathByName(*name));
+  window_.HideInputPanel();
+}
+
+bool CardOperations::DeleteSelectedCard() {
+  const std::optional<std::u16string> name = SelectedName();
+  if (!name) return false;
+  if (window_.ShowMessage(kDeleteConfirmText, kMessageYesNo) != kAnswerYes) return false;
+  if (!engine_.Delete(ListedCard{*name, table_.FilePathByName(*name)}, window_)) {
+    TellFailure(kDeleteFailedText);
+    return false;
+  }
+  if (const std::optional<std::size_t> row = rows_.FindRow(*name)) rows_.RemoveRow(*row);
+  for (std::size_t i = 0; i < table_.size(); ++i) {
+    if (table_[i].name == *name) {
+      table_.RemoveRecordAt(i);
+      break;
+    }
+  }
+  rows_.CardCountChanged();
+  return true;
+}
+
+bool CardOperations::EditPropertiesOfSelectedCard() {
+  const std::optional<std::u16string> name = SelectedName();
+  if (!name) return false;
+  std::optional<CardRecord> record = table_.FindRecordByName(*name);
+  if (!record) return false;
+  const std::optional<CardProperties> chosen = window_.RunPropertiesDialog(*record);
+  if (!chosen) return false;
+  bool changed = false;
+  if (chosen->timeout != record->timeout) {
+    // A mounted card keeps the time-out it was mounted with until it is mounted again.
+    if (WriteCardTimeout(engine_.device, record->file, chosen->timeout) == CardEditResult::Done) {
+      record->timeout = chosen->timeout;
+      changed = true;
+    } else {
+      TellFailure(kTimeoutFailedText);
+    }
+  }
+  if (chosen->name != record->name) {
+    // A mounted card keeps its mount folder until it is mounted again.
+    if (RenameListedCard(engine_.cardList, record->name, chosen->name, record->file) == CardEditResult::Done) {
+      if (const std::optional<std::size_t> row = rows_.FindRow(record->name)) rows_.SetRowName(*row, chosen->name);
+      record->name = chosen->name;
+      changed = true;
+    } else {
+      TellFailure(kRenameFailedText);
+    }
+  }
+  ReplaceRecord(*name, *record);
+  return changed;
+}
+
+bool CardOperations::ResizeSelectedCard() {
+  const std::optional<std::u16string> name = SelectedName(kSelectCardFirstText, kMessageIconInformation);
+  if (!name) return false;
+  std::optional<CardRecord> record = table_.FindRecordByName(*name);
+  if (!record) return false;
+  const std::optional<std::uint32_t> newSize = window_.RunResizeDialog(record->file, record->used);
+  if (!newSize || *newSize == record->size) return false;
+  if (WriteResizedHeader(engine_.device, record->file, *newSize) != CardEditResult::Done) {
+    TellFailure(kResizeFailedText);
+    return false;
+  }
+  record->size = *newSize;
+  record->sizeText = MountedSizeText(*newSize);
+  ReplaceRecord(*name, *record);
+  if (const std::optional<std::size_t> row = rows_.FindRow(*name)) rows_.SetRowSizeText(*row, record->sizeText);
+  return true;
+}
+
+bool CardOperations::AddExistingCard() {
+  const std::u16string path = window_.RunAddExistingDialog();
+  if (path.empty()) return false;
+  // The card table holds mounted cards whose entry may have gone from the list.
+  for (const CardRecord& record : table_.records()) {
+    if (record.file == path) {
+      Tell(MessageOf(AddCheck::AlreadyListed, path));
+      return false;
+    }
+  }
+  const AddedCard added = engine::AddExistingCard(engine_.device, engine_.cardList, path);
+  if (added.check != AddCheck::Added) {
+    Tell(MessageOf(added.check, path));
+    return false;
+  }
+  table_.AppendRecord(added.record);
+  rows_.AppendRow(CardRow{.mounted = false,
+                          .passwordRequired = added.record.passwordRequired != 0,
+                          .name = added.record.name,
+                          .sizeText = added.record.sizeText,
+                          .usedText = added.record.usedText});
+  rows_.CardCountChanged();
+  return true;
 }
 
 }  // namespace engine

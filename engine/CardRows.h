@@ -28,6 +28,13 @@ class CardRows {
   virtual bool RowShowsMounted(std::size_t row) const = 0;
   virtual void ShowRowMounted(std::size_t row, bool mounted) = 0;
   virtual void SetRowUsedText(std::size_t row, std::u16string_view usedText) = 0;
+  virtual void SetRowSizeText(std::size_t row, std::u16string_view sizeText) = 0;
+  virtual void SetRowName(std::size_t row, std::u16string_view name) = 0;
+  // Removes the row; the rows after it move up.
+  virtual void RemoveRow(std::size_t row) = 0;
+  // After rows were appended or removed: the view settles its count of card rows, its blank
+  // rows and its selection.
+  virtual void CardCountChanged() {}
   virtual void SelectAndFocusRow(std::size_t row) = 0;
   // The name in the first selected row; empty when no row is selected.
   virtual std::u16string SelectedName() const = 0;

@@ -3,6 +3,8 @@
 #include "platform/ui/framework/ResourceTables.h"
 #include "platform/ui/menus/Menus.h"
 #include "platform/ui/shell/MenuBar.h"
+#include "shell/CardEditDialogResources.h"
+#include "shell/CardFileDialogResources.h"
 #include "shell/DialogResources.h"
 #include "shell/MainDialog.h"
 #include "skin/SkinMessageBox.h"
@@ -72,16 +74,22 @@ constexpr ResourceEntry<MenuTemplate> kMenus[] = {{kMainMenuBar, &kMainMenu}};
 constexpr ResourceEntry<MenuBarTemplate> kMenuBars[] = {
     {kMainMenuBar, &kMainBar},
     {kDoneCancelMenuBarId, &kDoneCancelMenuBar},
+    {kAddCancelMenuBarId, &kAddCancelMenuBar},
     {kAboutMenuBarId, &kAboutMenuBar},
 };
 constexpr ResourceEntry<DialogTemplate> kDialogs[] = {
     {kMainDialogTemplate, &kMainDialog},
     {kEnterPasswordTemplateId, &kEnterPasswordTemplate},
+    {kResizeTemplateId, &kResizeTemplate},
+    {kAddExistingTemplateId, &kAddExistingTemplate},
+    {kCardPropertiesTemplateId, &kCardPropertiesTemplate},
+    {kChangePasswordTemplateId, &kChangePasswordTemplate},
     {kAboutTemplateId, &kAboutTemplate},
     {kMessageBoxTemplateId, &kMessageBoxTemplate},
 };
 constexpr ResourceEntry<IconResource> kIcons[] = {{kProgramIcon, &kProgramIconResource}};
-constexpr StringEntry kStrings[] = {{kToolsText, u"Tools"}, {kExitText, u"Exit"}, kDoneLabel, kCancelLabel};
+constexpr StringEntry kStrings[] = {{kToolsText, u"Tools"}, {kExitText, u"Exit"}, kDoneLabel, kCancelLabel,
+                                    kAddLabel, kAddCancelLabel};
 
 }  // namespace
 

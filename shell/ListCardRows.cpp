@@ -67,6 +67,33 @@ void ListCardRows::SetRowUsedText(std::size_t row, std::u16string_view usedText)
   list_.SetCellText(ValidRow(row), kUsedColumn, usedText);
 }
 
+void ListCardRows::SetRowSizeText(std::size_t row, std::u16string_view sizeText) {
+  list_.SetCellText(ValidRow(row), kSizeColumn, sizeText);
+}
+
+void ListCardRows::SetRowName(std::size_t row, std::u16string_view name) {
+  list_.SetCellText(ValidRow(row), kCardColumn, name);
+}
+
+void ListCardRows::RemoveRow(std::size_t row) {
+  const int valid = ValidRow(row);
+  if (valid < 0) return;
+  const bool wasSelected = ListView_GetItemState(list_, valid, LVIS_SELECTED) != 0;
+  list_.DeleteRow(valid);
+  // The card that moved up into its place takes the selection.
+  if (wasSelected && valid < list_.RowCount() && list_.GetRowValue(valid, kCardColumn) != kBlankRowValue) {
+    SelectAndFocusRow(row);
+  }
+}
+
+void ListCardRows::CardCountChanged() {
+  int cards = 0;
+  while (cards < list_.RowCount() && list_.GetRowValue(cards, kCardColumn) != kBlankRowValue) ++cards;
+  list_.SetRealRowCount(cards);
+  // The last card went: the one above it takes the selection.
+  if (cards > 0 && ListView_GetNextItem(list_, -1, LVNI_SELECTED) < 0) SelectAndFocusRow(static_cast<std::size_t>(cards - 1));
+}
+
 void ListCardRows::SelectAndFocusRow(std::size_t row) {
   const int valid = ValidRow(row);
   if (valid >= 0) ListView_SetItemState(list_, valid, LVIS_FOCUSED | LVIS_SELECTED, LVIS_FOCUSED | LVIS_SELECTED);

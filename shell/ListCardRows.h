@@ -17,6 +17,11 @@ class ListCardRows : public engine::CardRows {
   bool RowShowsMounted(std::size_t row) const override;
   void ShowRowMounted(std::size_t row, bool mounted) override;
   void SetRowUsedText(std::size_t row, std::u16string_view usedText) override;
+  void SetRowSizeText(std::size_t row, std::u16string_view sizeText) override;
+  void SetRowName(std::size_t row, std::u16string_view name) override;
+  void RemoveRow(std::size_t row) override;
+  // Blank rows fill the page below the cards again; without a selection the last card takes it.
+  void CardCountChanged() override;
   void SelectAndFocusRow(std::size_t row) override;
   std::u16string SelectedName() const override;
 

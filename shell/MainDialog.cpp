@@ -5,8 +5,12 @@
 #include "platform/ui/menus/Menus.h"
 #include "platform/ui/window/Paint.h"
 #include "shell/AboutDialog.h"
+#include "shell/AddExistingDialog.h"
 #include "shell/CardListRules.h"
+#include "shell/CardPropertiesDialog.h"
+#include "shell/ChangePasswordDialog.h"
 #include "shell/EnterPasswordDialog.h"
+#include "shell/ResizeDialog.h"
 #include "skin/ScreenDetection.h"
 #include "skin/SkinMessageBox.h"
 
@@ -129,6 +133,32 @@ std::u16string CMainDialog::AskPassword() {
 void CMainDialog::BeginWait() { waitCursor_.emplace(); }
 void CMainDialog::EndWait() { waitCursor_.reset(); }
 
+void CMainDialog::RunChangePasswordDialog(std::u16string_view cardFilePath) {
+  CChangePasswordDialog dialog(this, engine_.device);
+  dialog.SetCardFilePath(cardFilePath);
+  dialog.DoModal();
+}
+
+std::optional<engine::CardProperties> CMainDialog::RunPropertiesDialog(const engine::CardRecord& record) {
+  CCardPropertiesDialog dialog(this, record, engine_.device, engine_.cardList);
+  if (dialog.DoModal() != IDOK) return std::nullopt;
+  return engine::CardProperties{dialog.newName(), dialog.newTimeout()};
+}
+
+std::optional<std::uint32_t> CMainDialog::RunResizeDialog(std::u16string_view cardFilePath, std::uint32_t usedBytes) {
+  CResizeDialog dialog(this, engine_.device, std::u16string(cardFilePath), usedBytes);
+  if (dialog.DoModal() != IDOK) return std::nullopt;
+  return dialog.newSize();
+}
+
+std::u16string CMainDialog::RunAddExistingDialog() {
+  CAddExistingDialog dialog(this, engine_.device);
+  dialog.DoModal();
+  return dialog.chosenPath();
+}
+
+void CMainDialog::HideInputPanel() { ::HideInputPanel(); }
+
 LRESULT CMainDialog::OnInitMenuPopup(WPARAM wParam, LPARAM lParam) {
   const LRESULT result = DefWindowProc(WM_INITMENUPOPUP, wParam, lParam);
   const auto menu = reinterpret_cast<HMENU>(wParam);
@@ -196,7 +226,9 @@ LRESULT CMainDialog::OnMainDestroy(WPARAM wParam, LPARAM lParam) {
 void CMainDialog::TellNotAvailable() { ShowMessage(kNotAvailableText, kMessageIconInformation); }
 
 void CMainDialog::OnNewCard() { TellNotAvailable(); }
-void CMainDialog::OnAddExistingCard() { TellNotAvailable(); }
+void CMainDialog::OnAddExistingCard() {
+  if (operations_) operations_->AddExistingCard();
+}
 void CMainDialog::OnOptions() { TellNotAvailable(); }
 
 void CMainDialog::OnAbout() {
@@ -216,10 +248,21 @@ void CMainDialog::OnExplore() {
   if (operations_) operations_->ExploreSelectedCard();
 }
 
-void CMainDialog::OnChangePassword() { TellNotAvailable(); }
-void CMainDialog::OnDelete() { TellNotAvailable(); }
-void CMainDialog::OnProperties() { TellNotAvailable(); }
-void CMainDialog::OnResize() { TellNotAvailable(); }
+void CMainDialog::OnChangePassword() {
+  if (operations_) operations_->ChangePasswordOfSelectedCard();
+}
+
+void CMainDialog::OnDelete() {
+  if (operations_) operations_->DeleteSelectedCard();
+}
+
+void CMainDialog::OnProperties() {
+  if (operations_) operations_->EditPropertiesOfSelectedCard();
+}
+
+void CMainDialog::OnResize() {
+  if (operations_) operations_->ResizeSelectedCard();
+}
 
 void CMainDialog::OnExit() { OnOK(); }
 

@@ -64,6 +64,11 @@ class CMainDialog : public CSkinFrame, private engine::CardOperationsWindow {
   std::u16string AskPassword() override;
   void BeginWait() override;
   void EndWait() override;
+  void RunChangePasswordDialog(std::u16string_view cardFilePath) override;
+  std::optional<engine::CardProperties> RunPropertiesDialog(const engine::CardRecord& record) override;
+  std::optional<std::uint32_t> RunResizeDialog(std::u16string_view cardFilePath, std::uint32_t usedBytes) override;
+  std::u16string RunAddExistingDialog() override;
+  void HideInputPanel() override;
 
   void SetColumnWidths(const ColumnWidths& widths);
 

@@ -33,8 +33,18 @@ class ScriptedWindow : public engine::CardOperationsWindow {
   int ShowMessage(std::u16string_view text, std::uint32_t style) override {
     messages.emplace_back(text);
     styles.push_back(style);
-    return 1;
+    return style == engine::kMessageYesNo ? answer : 1;
   }
+  void RunChangePasswordDialog(std::u16string_view cardFilePath) override { passwordDialogFor.emplace_back(cardFilePath); }
+  std::optional<engine::CardProperties> RunPropertiesDialog(const engine::CardRecord& record) override {
+    propertiesShown = record;
+    return properties;
+  }
+  std::optional<std::uint32_t> RunResizeDialog(std::u16string_view cardFilePath, std::uint32_t usedBytes) override {
+    resizeShown = {std::u16string(cardFilePath), usedBytes};
+    return newSize;
+  }
+  std::u16string RunAddExistingDialog() override { return addPath; }
   std::u16string AskPassword() override {
     ++passwordPrompts;
     if (passwords.empty()) return {};
@@ -51,6 +61,13 @@ class ScriptedWindow : public engine::CardOperationsWindow {
   int passwordPrompts = 0;
   int waitDepth = 0;
   int waitCursors = 0;
+  int answer = 6;  // IDYES to a question
+  std::vector<std::u16string> passwordDialogFor;
+  std::optional<engine::CardProperties> properties;
+  std::optional<engine::CardRecord> propertiesShown;
+  std::optional<std::uint32_t> newSize;
+  std::optional<std::pair<std::u16string, std::uint32_t>> resizeShown;
+  std::u16string addPath;
 };
 
 class RecordingBroadcast : public platform::Broadcast {
@@ -273,6 +290,142 @@ TEST_F(CardOperationsTest, DismountOfACardAlreadyGoneOrUnselectedFails) {
 
   EXPECT_EQ(window.messages, (std::vector<std::u16string>{u"Dismount failed!", u"Please select a card!"}));
   EXPECT_TRUE(broadcast.sent.empty());
+}
+
+// ---- The other card operations ------------------------------------------------------------------
+
+TEST_F(CardOperationsTest, ChangePasswordRunsTheDialogForTheSelectedCardsFile) {
+  EXPECT_TRUE(window.passwordDialogFor.empty());
+  operations.ChangePasswordOfSelectedCard();
+  Select(u"Locked");
+  operations.ChangePasswordOfSelectedCard();
+  EXPECT_EQ(window.messages, (std::vector<std::u16string>{u"Please select a card!"}));
+  EXPECT_EQ(window.passwordDialogFor, (std::vector<std::u16string>{CardPath(u"Locked")}));
+}
+
+TEST_F(CardOperationsTest, DeleteAsksFirstAndANoKeepsEverything) {
+  Select(u"Open");
+  window.answer = 7;  // IDNO
+  EXPECT_FALSE(operations.DeleteSelectedCard());
+  EXPECT_EQ(window.messages, (std::vector<std::u16string>{u"Are you sure you want to delete this card?"}));
+  EXPECT_EQ(window.styles, (std::vector<std::uint32_t>{0x04}));
+  EXPECT_TRUE(temp.device().Exists(CardPath(u"Open")));
+  EXPECT_EQ(rows.Names(), (std::vector<std::u16string>{u"Open", u"Locked"}));
+}
+
+TEST_F(CardOperationsTest, DeleteOfAMountedCardDismountsItThenRemovesFilesRecordAndRow) {
+  Select(u"Locked");
+  window.passwords = {std::u16string(kPassword)};
+  ASSERT_TRUE(operations.MountSelectedCard());
+
+  EXPECT_TRUE(operations.DeleteSelectedCard());
+
+  EXPECT_EQ(protocol.FindHandleByFolder(u"Locked"), 0u);
+  EXPECT_FALSE(temp.device().Exists(CardPath(u"Locked")));
+  EXPECT_FALSE(temp.device().Exists(engine::KeyFilePathOf(CardPath(u"Locked"))));
+  EXPECT_FALSE(table.FindRecordByName(u"Locked"));
+  EXPECT_EQ(rows.Names(), (std::vector<std::u16string>{u"Open"}));
+  EXPECT_EQ(window.messages, (std::vector<std::u16string>{u"Are you sure you want to delete this card?"}));
+}
+
+TEST_F(CardOperationsTest, ACardWhoseInstanceDoesNotEndIsNotDeleted) {
+  Select(u"Open");
+  ASSERT_TRUE(operations.MountSelectedCard());
+  deviceManager->deactivationOf[protocol.FindHandleByFolder(u"Open")] =
+      engine::testing_doubles::FakeDeviceManager::Deactivation::Fails;
+
+  EXPECT_FALSE(operations.DeleteSelectedCard());
+
+  EXPECT_EQ(window.messages, (std::vector<std::u16string>{u"Are you sure you want to delete this card?", u"Delete failed!"}));
+  EXPECT_TRUE(temp.device().Exists(CardPath(u"Open")));
+  EXPECT_TRUE(table.FindRecordByName(u"Open"));
+  EXPECT_EQ(rows.Names(), (std::vector<std::u16string>{u"Open", u"Locked"}));
+}
+
+TEST_F(CardOperationsTest, PropertiesRenameTheCardInTheStoreTheRecordAndTheRowAndWriteTheTimeout) {
+  ASSERT_TRUE(engine.cardList.AddCardToList(u"Open", CardPath(u"Open")));
+  Select(u"Open");
+  window.properties = engine::CardProperties{u"Holiday", 7200000};
+
+  EXPECT_TRUE(operations.EditPropertiesOfSelectedCard());
+
+  EXPECT_EQ(window.propertiesShown->name, u"Open");
+  EXPECT_EQ(window.propertiesShown->timeout, 300000u);
+  EXPECT_EQ(engine.cardList.ListAllCards(), (std::vector<engine::ListedCard>{{u"Holiday", CardPath(u"Open")}}));
+  EXPECT_EQ(rows.Names(), (std::vector<std::u16string>{u"Holiday", u"Locked"}));
+  ASSERT_TRUE(table.FindRecordByName(u"Holiday"));
+  EXPECT_EQ(table.FindRecordByName(u"Holiday")->timeout, 7200000u);
+  EXPECT_FALSE(table.FindRecordByName(u"Open"));
+  EXPECT_EQ(engine::ReadCardHeader(temp.device(), CardPath(u"Open"))->header.timeout, 7200000u);
+  EXPECT_TRUE(window.messages.empty());
+}
+
+TEST_F(CardOperationsTest, ATimeoutForACardFileThatIsGoneIsToldAndNotKept) {
+  Select(u"Open");
+  ASSERT_TRUE(platform::DeleteFile(temp.device(), CardPath(u"Open")));
+  window.properties = engine::CardProperties{u"Open", 600000};
+
+  EXPECT_FALSE(operations.EditPropertiesOfSelectedCard());
+
+  EXPECT_EQ(window.messages, (std::vector<std::u16string>{u"Change timeout failed! Data file is not found"}));
+  EXPECT_EQ(table.FindRecordByName(u"Open")->timeout, 300000u);
+  EXPECT_FALSE(temp.device().Exists(CardPath(u"Open")));
+}
+
+TEST_F(CardOperationsTest, CancelledPropertiesChangeNothing) {
+  Select(u"Open");
+  EXPECT_FALSE(operations.EditPropertiesOfSelectedCard());
+  EXPECT_EQ(rows.Names(), (std::vector<std::u16string>{u"Open", u"Locked"}));
+  EXPECT_EQ(engine::ReadCardHeader(temp.device(), CardPath(u"Open"))->header.timeout, 300000u);
+}
+
+TEST_F(CardOperationsTest, ResizeWritesTheHeaderAndShowsTheSizeAtOnce) {
+  operations.ResizeSelectedCard();
+  EXPECT_EQ(window.messages, (std::vector<std::u16string>{u"Please select a card first!"}));
+  EXPECT_EQ(window.styles, (std::vector<std::uint32_t>{0x40}));
+
+  Select(u"Open");
+  window.newSize = 16 * kMiB;  // the size it has: nothing to do
+  EXPECT_FALSE(operations.ResizeSelectedCard());
+  window.newSize = 64 * kMiB;
+  EXPECT_TRUE(operations.ResizeSelectedCard());
+
+  EXPECT_EQ(window.resizeShown, (std::pair<std::u16string, std::uint32_t>{CardPath(u"Open"), kMiB}));
+  EXPECT_EQ(engine::ReadCardHeader(temp.device(), CardPath(u"Open"))->header,
+            (CardHeader{.size = 64 * kMiB, .used = kMiB, .passwordRequired = 0, .timeout = 300000}));
+  EXPECT_EQ(table.FindRecordByName(u"Open")->size, 64 * kMiB);
+  EXPECT_EQ(rows.rows.at(0).sizeText, u"64.0 MB");
+}
+
+TEST_F(CardOperationsTest, ResizeOfACardFileThatIsGoneIsToldAndKeepsTheRecord) {
+  Select(u"Open");
+  ASSERT_TRUE(platform::DeleteFile(temp.device(), CardPath(u"Open")));
+  window.newSize = 64 * kMiB;
+  EXPECT_FALSE(operations.ResizeSelectedCard());
+  EXPECT_EQ(window.messages, (std::vector<std::u16string>{u"Resize card is failed! Error when open card file."}));
+  EXPECT_EQ(table.FindRecordByName(u"Open")->size, 16 * kMiB);
+}
+
+TEST_F(CardOperationsTest, AnAddedCardGetsARecordAndARowAtTheEnd) {
+  const CardHeader header{.size = 8 * kMiB, .used = 2 * kMiB, .passwordRequired = 0, .timeout = 600000};
+  std::vector<std::byte> bytes(512, std::byte{1});
+  const auto encoded = engine::EncodeCardHeader(header);
+  std::copy(encoded.begin(), encoded.end(), bytes.begin());
+  ASSERT_TRUE(platform::WriteFileWhole(temp.device(), u"\\Backup.nbl", bytes));
+
+  window.addPath = u"";  // cancelled: nothing, not even a message
+  EXPECT_FALSE(operations.AddExistingCard());
+  window.addPath = CardPath(u"Open");  // in the table already
+  EXPECT_FALSE(operations.AddExistingCard());
+  window.addPath = u"\\Backup.nbl";
+  EXPECT_TRUE(operations.AddExistingCard());
+
+  EXPECT_EQ(window.messages, (std::vector<std::u16string>{u"Add failed! This card is existing."}));
+  EXPECT_EQ(rows.Names(), (std::vector<std::u16string>{u"Open", u"Locked", u"Backup"}));
+  EXPECT_EQ(rows.rows.back().sizeText, u"8.0 MB");
+  ASSERT_TRUE(table.FindRecordByName(u"Backup"));
+  EXPECT_EQ(table.FindRecordByName(u"Backup")->timeout, 600000u);
+  EXPECT_TRUE(engine.cardList.IsCardListed(u"Backup", u""));
 }
 
 }  // namespace

@@ -28,6 +28,12 @@ class RecordingRows : public CardRows {
     rows.at(row).usedText = usedText;
     ++usedTextChanges;
   }
+  void SetRowSizeText(std::size_t row, std::u16string_view sizeText) override { rows.at(row).sizeText = sizeText; }
+  void SetRowName(std::size_t row, std::u16string_view name) override { rows.at(row).name = name; }
+  void RemoveRow(std::size_t row) override {
+    rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(row));
+    if (selected && *selected >= rows.size()) selected.reset();
+  }
   void SelectAndFocusRow(std::size_t row) override { selected = row; }
   std::u16string SelectedName() const override { return selected ? rows.at(*selected).name : std::u16string(); }
 

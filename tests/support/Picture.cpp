@@ -1,5 +1,7 @@
 #include "tests/support/Picture.h"
 
+#include <cstdlib>
+
 #include <png.h>
 
 namespace testing_support {
@@ -28,6 +30,23 @@ std::optional<Picture> ReadPng(const std::filesystem::path& path) {
     return std::nullopt;
   }
   return picture;
+}
+
+double DifferentShare(const Picture& a, const Picture& b, int top, int tolerance) {
+  if (a.width != b.width || a.height != b.height) return 1.0;
+  const std::vector<std::uint8_t> left = a.Area(0, top, a.width, a.height);
+  const std::vector<std::uint8_t> right = b.Area(0, top, b.width, b.height);
+  if (left.empty()) return 1.0;
+  std::size_t different = 0;
+  for (std::size_t pixel = 0; pixel + 2 < left.size(); pixel += 3) {
+    for (std::size_t channel = 0; channel < 3; ++channel) {
+      if (std::abs(int{left[pixel + channel]} - int{right[pixel + channel]}) > tolerance) {
+        ++different;
+        break;
+      }
+    }
+  }
+  return static_cast<double>(different) / static_cast<double>(left.size() / 3);
 }
 
 }  // namespace testing_support

@@ -18,6 +18,11 @@ struct Picture {
   std::vector<std::uint8_t> Area(int left, int top, int right, int bottom) const;
 };
 
+// The share of the pixels from row `top` down whose colour differs by more than `tolerance` in a
+// channel; 1 for pictures of different sizes. Screenshots are compared loosely by it: font
+// hinting moves a few edge pixels, a misplaced control moves many.
+double DifferentShare(const Picture& a, const Picture& b, int top = 0, int tolerance = 64);
+
 // The picture, or nothing when the file is missing or no PNG.
 std::optional<Picture> ReadPng(const std::filesystem::path& path);
 

@@ -35,20 +35,6 @@ constexpr double kDifferentShare = 0.02;
 using testing_support::Picture;
 using testing_support::ReadPng;
 
-// The share of pixels that differ beyond the tolerance; 1 for pictures of different sizes.
-double DifferentShare(const Picture& a, const Picture& b) {
-  if (a.width != b.width || a.height != b.height || a.rgb.size() != b.rgb.size()) return 1.0;
-  std::size_t different = 0;
-  for (std::size_t pixel = 0; pixel + 2 < a.rgb.size(); pixel += 3) {
-    for (std::size_t channel = 0; channel < 3; ++channel) {
-      if (std::abs(int{a.rgb[pixel + channel]} - int{b.rgb[pixel + channel]}) > kChannelTolerance) {
-        ++different;
-        break;
-      }
-    }
-  }
-  return static_cast<double>(different) / static_cast<double>(a.rgb.size() / 3);
-}
 
 class GalleryTest : public ::testing::TestWithParam<std::string> {
  protected:
@@ -103,7 +89,8 @@ class GalleryTest : public ::testing::TestWithParam<std::string> {
     const auto expected = ReadPng(reference);
     ASSERT_TRUE(taken);
     ASSERT_TRUE(expected) << "no reference picture " << reference;
-    EXPECT_LE(DifferentShare(*taken, *expected), kDifferentShare) << "compare " << shot << " with " << reference;
+    EXPECT_LE(testing_support::DifferentShare(*taken, *expected, 0, kChannelTolerance), kDifferentShare)
+        << "compare " << shot << " with " << reference;
     if (!HasFailure()) std::filesystem::remove(shot);
   }
 

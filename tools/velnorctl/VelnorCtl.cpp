@@ -3,9 +3,11 @@
 // here is the same as one made or mounted from the window.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +15,7 @@
 
 #include "engine/CardCreation.h"
 #include "engine/CardDismount.h"
+#include "engine/CardEditing.h"
 #include "engine/CardEngine.h"
 #include "engine/CardHeader.h"
 #include "engine/CardName.h"
@@ -34,6 +37,12 @@ constexpr const char* kUsage =
     "  mount NAME [--password-stdin]\n"
     "  dismount NAME|all\n"
     "  path NAME\n"
+    "  passwd NAME            (old and new password from standard input, one a line, or prompts)\n"
+    "  rename OLD NEW\n"
+    "  timeout NAME MIN\n"
+    "  resize NAME MB [--yes]\n"
+    "  delete NAME [--yes]\n"
+    "  add CARDFILE           (a device path such as \\Storage Card\\Photos.nbl, or a host path on the device)\n"
     "  devhost start|stop|status\n";
 
 constexpr std::uint32_t kMaxCardMegabytes = 256;
@@ -72,6 +81,24 @@ class TerminalPrompts : public engine::OperationPrompts {
  private:
   bool fromStandardInput_;
 };
+
+int Fail(const engine::UserMessage& message) { return Fail(message.text); }
+
+// The named listed card, or nothing once the user has been told.
+std::optional<engine::ListedCard> ListedCardNamed(const engine::CardEngine& engine, const std::string& name) {
+  std::optional<engine::ListedCard> card = engine.cardList.FindCard(Utf8ToUtf16(name));
+  if (!card) Fail("No card named " + name + " is listed.");
+  return card;
+}
+
+// A yes from the terminal, or --yes given; a script without --yes is not asked and says no.
+bool Confirmed(std::u16string_view question, bool yesGiven) {
+  if (yesGiven) return true;
+  if (!::isatty(STDIN_FILENO)) return false;
+  std::fprintf(stderr, "%s [y/N] ", Utf16ToUtf8(question).c_str());
+  char answer[8] = {};
+  return std::fgets(answer, sizeof answer, stdin) != nullptr && (answer[0] == 'y' || answer[0] == 'Y');
+}
 
 int Create(const std::vector<std::string>& args) {
   if (args.empty()) return Usage();
@@ -174,6 +201,118 @@ int Path(const std::vector<std::string>& args) {
   return 0;
 }
 
+int ChangePassword(const std::vector<std::string>& args) {
+  if (args.size() != 1) return Usage();
+  const engine::CardEngine engine;
+  const std::optional<engine::ListedCard> card = ListedCardNamed(engine, args[0]);
+  if (!card) return 1;
+  const bool fromTerminal = ::isatty(STDIN_FILENO) != 0;
+  std::optional<std::u16string> oldPassword = velnorctl::ReadPassword(!fromTerminal, "Old password: ");
+  const platform::WipeOnExit wipeOld(oldPassword);
+  std::optional<std::u16string> newPassword = velnorctl::ReadPassword(!fromTerminal, "New password: ");
+  const platform::WipeOnExit wipeNew(newPassword);
+  // From a terminal the new password is typed twice, as in the window; a script gives it once.
+  std::optional<std::u16string> retyped = fromTerminal ? velnorctl::ReadPassword(false, "Retype password: ") : newPassword;
+  const platform::WipeOnExit wipeRetyped(retyped);
+  const engine::PasswordChange result =
+      engine::ChangeCardPassword(engine.device, card->file, oldPassword.value_or(u""), newPassword.value_or(u""),
+                                 retyped.value_or(u""));
+  if (result != engine::PasswordChange::Changed) return Fail(engine::MessageOf(result));
+  return 0;
+}
+
+// Renaming and the time-out are refused while mounted, as the properties dialog disables them.
+int RefuseWhileMounted(const engine::CardEngine& engine, const std::string& name) {
+  if (!engine.IsMounted(Utf8ToUtf16(name))) return 0;
+  return Fail("The card " + name + " is mounted; dismount it first.");
+}
+
+int Rename(const std::vector<std::string>& args) {
+  if (args.size() != 2) return Usage();
+  engine::CardEngine engine;
+  const std::optional<engine::ListedCard> card = ListedCardNamed(engine, args[0]);
+  if (!card) return 1;
+  if (const int refused = RefuseWhileMounted(engine, args[0])) return refused;
+  const engine::NameCheck check = engine::CheckCardName(engine.device, engine.cardList, Utf8ToUtf16(args[1]), card->name);
+  if (check != engine::NameCheck::Usable) return Fail(engine::MessageOf(check));
+  const std::u16string newName = engine::TrimmedName(Utf8ToUtf16(args[1]));
+  if (newName == card->name) return 0;
+  if (engine::RenameListedCard(engine.cardList, card->name, newName, card->file) != engine::CardEditResult::Done) {
+    return Fail(engine::kRenameFailedText);
+  }
+  return 0;
+}
+
+int Timeout(const std::vector<std::string>& args) {
+  if (args.size() != 2) return Usage();
+  const engine::CardEngine engine;
+  const std::optional<engine::ListedCard> card = ListedCardNamed(engine, args[0]);
+  if (!card) return 1;
+  if (const int refused = RefuseWhileMounted(engine, args[0])) return refused;
+  const auto minutes = ParseNumber(args[1]);
+  if (!minutes || (*minutes != 0 && (*minutes < kMinTimeoutMinutes || *minutes > kMaxTimeoutMinutes))) {
+    return Fail("The time-out must be from 5 to 180 minutes.");
+  }
+  if (engine::WriteCardTimeout(engine.device, card->file, *minutes * 60000) != engine::CardEditResult::Done) {
+    return Fail(engine::kTimeoutFailedText);
+  }
+  return 0;
+}
+
+int Resize(const std::vector<std::string>& args) {
+  if (args.size() < 2 || args.size() > 3 || (args.size() == 3 && args[2] != "--yes")) return Usage();
+  const engine::CardEngine engine;
+  const std::optional<engine::ListedCard> card = ListedCardNamed(engine, args[0]);
+  if (!card) return 1;
+  const auto reading = engine::ReadCardHeader(engine.device, card->file);
+  if (!reading) return Fail(engine::kResizeFailedText);
+  const auto megabytes = ParseNumber(args[1]);
+  if (!megabytes) return Fail("The size must be a whole number of megabytes.");
+  const engine::ResizePlan plan = engine::PlanResize(engine.device, card->file, reading->header.used, *megabytes);
+  if (plan.check == engine::ResizeCheck::CutsData) {
+    if (!Confirmed(engine::MessageOf(plan).text, args.size() == 3)) {
+      return Fail("New size is too small, some data of this card will be corrupted! (--yes resizes all the same)");
+    }
+  } else if (plan.check != engine::ResizeCheck::Fits) {
+    return Fail(engine::MessageOf(plan));
+  }
+  if (plan.newSize == reading->header.size) return 0;
+  if (engine::WriteResizedHeader(engine.device, card->file, plan.newSize) != engine::CardEditResult::Done) {
+    return Fail(engine::kResizeFailedText);
+  }
+  return 0;
+}
+
+int Delete(const std::vector<std::string>& args) {
+  if (args.empty() || args.size() > 2 || (args.size() == 2 && args[1] != "--yes")) return Usage();
+  engine::CardEngine engine;
+  const std::optional<engine::ListedCard> card = ListedCardNamed(engine, args[0]);
+  if (!card) return 1;
+  if (!Confirmed(engine::kDeleteConfirmText, args.size() == 2)) return Fail("Not deleted (--yes deletes without asking).");
+  TerminalPrompts prompts(false);
+  if (!engine.Delete(*card, prompts)) return Fail(engine::kDeleteFailedText);
+  return 0;
+}
+
+int Add(const std::vector<std::string>& args) {
+  if (args.size() != 1) return Usage();
+  engine::CardEngine engine;
+  std::u16string path = Utf8ToUtf16(args[0]);
+  if (!args[0].empty() && args[0].front() == '/') {
+    // A host path inside the device's folder names the same file by its device path.
+    const std::filesystem::path relative = std::filesystem::path(args[0]).lexically_relative(engine.device.root());
+    if (relative.empty() || *relative.begin() == "..") {
+      return Fail("The card file must lie on the device, under " + engine.device.root().string() + ".");
+    }
+    path = u"\\" + Utf8ToUtf16(relative.string());
+    std::replace(path.begin(), path.end(), u'/', u'\\');
+  }
+  const engine::AddedCard added = engine::AddExistingCard(engine.device, engine.cardList, path);
+  if (added.check != engine::AddCheck::Added) return Fail(engine::MessageOf(added.check, path));
+  std::printf("%s\n", Utf16ToUtf8(added.record.name).c_str());
+  return 0;
+}
+
 int DeviceHost(const std::vector<std::string>& args) {
   if (args.size() != 1) return Usage();
   platform::DeviceHostClient client(platform::ThisDevice());
@@ -210,6 +349,12 @@ int main(int argc, char** argv) {
     if (command == "mount") return Mount(args);
     if (command == "dismount") return Dismount(args);
     if (command == "path") return Path(args);
+    if (command == "passwd") return ChangePassword(args);
+    if (command == "rename") return Rename(args);
+    if (command == "timeout") return Timeout(args);
+    if (command == "resize") return Resize(args);
+    if (command == "delete") return Delete(args);
+    if (command == "add") return Add(args);
     if (command == "devhost") return DeviceHost(args);
   } catch (const std::exception& error) {
     return Fail(std::string("velnorctl: ") + error.what());
