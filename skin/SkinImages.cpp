@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "platform/core/UniqueFd.h"
 #include "platform/files/File.h"
 #include "skin/ByteStream.h"
 #include "skin/PackIndex.h"
@@ -22,10 +23,11 @@ constexpr std::uint32_t kLargestMask =
 class GzipReader {
  public:
   explicit GzipReader(const platform::File& file) {
-    const int fd = ::dup(file.descriptor());
-    if (fd < 0) return;
-    gz_ = ::gzdopen(fd, "rb");
-    if (gz_ == nullptr) ::close(fd);
+    platform::UniqueFd copy(::dup(file.descriptor()));
+    if (!copy) return;
+    gz_ = ::gzdopen(copy.get(), "rb");
+    // gzclose closes the descriptor from now on.
+    if (gz_ != nullptr) (void)copy.release();
   }
   ~GzipReader() {
     if (gz_ != nullptr) ::gzclose(gz_);

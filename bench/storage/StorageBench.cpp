@@ -6,9 +6,9 @@
 
 #include "platform/core/Text.h"
 #include "platform/storage/device/ImageFileDevice.h"
-#include "platform/storage/device/MemoryDisk.h"
 #include "platform/storage/fat/FatVolume.h"
 #include "platform/storage/fat/Formatter.h"
+#include "tests/support/MemoryDisk.h"
 #include "tests/support/TempDevice.h"
 
 namespace {

@@ -10,7 +10,11 @@
 
 namespace platform {
 
-inline void WipeMemory(void* data, std::size_t size) { ::explicit_bzero(data, size); }
+// Nothing to clear is no call: explicit_bzero takes no null pointer, not even for no bytes, and
+// an empty container's data() may be one.
+inline void WipeMemory(void* data, std::size_t size) {
+  if (size != 0) ::explicit_bzero(data, size);
+}
 
 // Clears a container's elements (its size, not its spare capacity).
 template <typename Container>

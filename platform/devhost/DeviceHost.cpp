@@ -3,13 +3,17 @@
 #include <unistd.h>
 
 #include <stdexcept>
+#include <string>
 
 #include "platform/core/Text.h"
 #include "platform/core/Win32Errors.h"
 #include "platform/devhost/DeviceHostClient.h"
+#include "platform/devhost/HostProtocol.h"
 #include "platform/devhost/JsonArguments.h"
 
 namespace platform {
+
+namespace protocol = host_protocol;
 
 DeviceHost::DeviceHost(const Device& device)
     : device_(device), storageManager_(ThisRegistry(), device), deviceManager_(ThisRegistry(), &storageManager_) {
@@ -17,37 +21,49 @@ DeviceHost::DeviceHost(const Device& device)
   storageManager_.ClearStaleMounts();
   deviceManager_.ClearStaleActiveKeys();
   storageManager_.MountStoreImages();
-  std::optional<LocalSocket> listener = LocalSocket::Listen(DeviceHostClient::SocketPath(device_));
-  if (!listener) throw std::runtime_error("cannot listen on " + DeviceHostClient::SocketPath(device_).string());
+  // The socket file goes with the listener, when the server ends.
+  const std::filesystem::path socketPath = DeviceHostClient::SocketPath(device_);
+  ipc::IpcResult<ipc::Listener> listener = ipc::Listener::Listen(socketPath);
+  if (!listener) {
+    throw std::runtime_error("cannot listen on " + socketPath.string() + ": " + ipc::Describe(listener.error()));
+  }
   server_ = std::make_unique<HostServer>(std::move(*listener));
   RegisterCalls();
 }
 
-DeviceHost::~DeviceHost() { ::unlink(DeviceHostClient::SocketPath(device_).c_str()); }
+DeviceHost::~DeviceHost() = default;
 
 void DeviceHost::RegisterCalls() {
   storageCalls_.Register(*server_);
-  server_->On("ActivateDevice", [this](const nlohmann::json& request) -> nlohmann::json {
-    const std::uint32_t handle = deviceManager_.ActivateDevice(Utf8ToUtf16(request.at("key").get<std::string>()));
-    return {{"handle", handle}, {"error", handle == 0 ? GetLastError() : 0}};
+  server_->On(protocol::kActivateDevice, [this](const nlohmann::json& request) -> nlohmann::json {
+    const std::string key = request.at("key").get<std::string>();
+    const std::uint32_t handle = deviceManager_.ActivateDevice(Utf8ToUtf16(key));
+    if (handle == 0) {
+      const std::uint32_t error = GetLastError();
+      return protocol::Failure(error, "the driver of " + key + " did not start: " + protocol::DescribeError(error));
+    }
+    return protocol::Success({{"handle", handle}});
   });
-  server_->On("DeactivateDevice", [this](const nlohmann::json& request) -> nlohmann::json {
+  server_->On(protocol::kDeactivateDevice, [this](const nlohmann::json& request) -> nlohmann::json {
     const std::optional<std::uint32_t> handle = ExactNumber<std::uint32_t>(request, "handle");
-    if (!handle) return {{"error", "bad arguments: the handle is no device handle"}};
-    return {{"ok", deviceManager_.DeactivateDevice(*handle)}};
+    if (!handle) return protocol::Failure(ERROR_INVALID_PARAMETER, "bad arguments: the handle is no device handle");
+    if (!deviceManager_.DeactivateDevice(*handle)) {
+      return protocol::Failure(GetLastError(), "no device has the handle " + std::to_string(*handle));
+    }
+    return protocol::Success();
   });
-  server_->On("Status", [this](const nlohmann::json&) -> nlohmann::json {
+  server_->On(protocol::kStatus, [this](const nlohmann::json&) -> nlohmann::json {
     nlohmann::json instances = nlohmann::json::array();
     for (const DriverInstance& instance : deviceManager_.Instances()) {
       instances.push_back({{"handle", instance.handle},
                            {"name", Utf16ToUtf8(instance.deviceName)},
                            {"activeKey", Utf16ToUtf8(instance.activeKeyPath)}});
     }
-    return {{"pid", ::getpid()}, {"device", device_.folder().string()}, {"instances", instances}};
+    return protocol::Success({{"pid", ::getpid()}, {"device", device_.folder().string()}, {"instances", instances}});
   });
-  server_->On("Stop", [this](const nlohmann::json&) -> nlohmann::json {
+  server_->On(protocol::kStop, [this](const nlohmann::json&) -> nlohmann::json {
     Stop();
-    return {{"ok", true}};
+    return protocol::Success();
   });
 }
 

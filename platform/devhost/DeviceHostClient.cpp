@@ -2,14 +2,19 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <unistd.h>
 
 #include "platform/core/Clock.h"
 #include "platform/core/Text.h"
-#include "platform/devhost/LocalSocket.h"
+#include "platform/core/UniqueFd.h"
+#include "platform/core/Win32Errors.h"
+#include "platform/devhost/JsonMessages.h"
+#include "platform/ipc/Connection.h"
 #include "platform/process/ProgramStart.h"
 
 namespace platform {
+
+namespace protocol = host_protocol;
+
 namespace {
 
 constexpr std::uint32_t kStartWaitMs = 10000;
@@ -17,11 +22,8 @@ constexpr std::uint32_t kPollMs = 10;
 
 // True while some process holds the host's lock, i.e. a host is alive for this device.
 bool HostHoldsLock(const std::filesystem::path& lockPath) {
-  const int fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0;
-  ::close(fd);
-  return held;
+  const UniqueFd lock(::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC));
+  return lock && ::flock(lock.get(), LOCK_SH | LOCK_NB) != 0;
 }
 
 }  // namespace
@@ -29,7 +31,7 @@ bool HostHoldsLock(const std::filesystem::path& lockPath) {
 std::filesystem::path DeviceHostClient::SocketPath(const Device& device) { return device.runtimeFolder() / "devhost.sock"; }
 std::filesystem::path DeviceHostClient::LockPath(const Device& device) { return device.runtimeFolder() / "devhost.lock"; }
 
-bool DeviceHostClient::IsRunning() const { return LocalSocket::Connect(SocketPath(device_)).has_value(); }
+bool DeviceHostClient::IsRunning() const { return ipc::Connection::Connect(SocketPath(device_)).ok(); }
 
 bool DeviceHostClient::EnsureRunning() const {
   if (IsRunning()) return true;
@@ -44,14 +46,19 @@ bool DeviceHostClient::EnsureRunning() const {
 }
 
 std::optional<nlohmann::json> DeviceHostClient::Call(const nlohmann::json& request, bool startIfNeeded) const {
-  std::optional<LocalSocket> socket = LocalSocket::Connect(SocketPath(device_));
-  if (!socket && startIfNeeded && EnsureRunning()) socket = LocalSocket::Connect(SocketPath(device_));
-  if (!socket || !socket->Send(request)) return std::nullopt;
-  return socket->Receive();
+  ipc::IpcResult<ipc::Connection> connection = ipc::Connection::Connect(SocketPath(device_));
+  if (!connection && startIfNeeded && EnsureRunning()) connection = ipc::Connection::Connect(SocketPath(device_));
+  if (!connection || !SendJson(*connection, request)) return std::nullopt;
+  return ReceiveJson(*connection);
+}
+
+protocol::HostResult<nlohmann::json> DeviceHostClient::Request(const nlohmann::json& request,
+                                                               bool startIfNeeded) const {
+  return protocol::ReadAnswer(Call(request, startIfNeeded));
 }
 
 bool DeviceHostClient::Stop() const {
-  if (IsRunning()) Call({{"call", "Stop"}}, false);
+  if (IsRunning()) (void)Call(protocol::Request(protocol::kStop), false);
   const std::uint32_t start = GetTickCount();
   while (GetTickCount() - start < kStartWaitMs) {
     if (!HostHoldsLock(LockPath(device_))) return true;
@@ -60,15 +67,38 @@ bool DeviceHostClient::Stop() const {
   return false;
 }
 
+protocol::HostResult<std::uint32_t> DeviceHostClient::Activate(std::u16string_view driverKeyPath) const {
+  protocol::HostResult<nlohmann::json> answer =
+      Request(protocol::Request(protocol::kActivateDevice, {{"key", Utf16ToUtf8(driverKeyPath)}}));
+  if (!answer) return answer.error();
+  const auto handle = answer->find("handle");
+  if (handle == answer->end() || !handle->is_number_unsigned() || handle->get<std::uint64_t>() == 0 ||
+      handle->get<std::uint64_t>() > UINT32_MAX) {
+    return protocol::HostError{"the device host answered no device handle", ERROR_INVALID_PARAMETER};
+  }
+  return handle->get<std::uint32_t>();
+}
+
+protocol::HostResult<void> DeviceHostClient::Deactivate(std::uint32_t handle) const {
+  protocol::HostResult<nlohmann::json> answer =
+      Request(protocol::Request(protocol::kDeactivateDevice, {{"handle", handle}}));
+  if (!answer) return answer.error();
+  return {};
+}
+
 std::uint32_t DeviceHostClient::ActivateDevice(std::u16string_view driverKeyPath) const {
-  const std::optional<nlohmann::json> answer = Call({{"call", "ActivateDevice"}, {"key", Utf16ToUtf8(driverKeyPath)}});
-  if (!answer || !answer->contains("handle") || !(*answer)["handle"].is_number_unsigned()) return 0;
-  return (*answer)["handle"].get<std::uint32_t>();
+  const protocol::HostResult<std::uint32_t> handle = Activate(driverKeyPath);
+  if (!handle) {
+    SetLastError(handle.error().lastError);
+    return 0;
+  }
+  return *handle;
 }
 
 bool DeviceHostClient::DeactivateDevice(std::uint32_t handle) const {
-  const std::optional<nlohmann::json> answer = Call({{"call", "DeactivateDevice"}, {"handle", handle}});
-  return answer && answer->value("ok", false);
+  const protocol::HostResult<void> done = Deactivate(handle);
+  if (!done) SetLastError(done.error().lastError);
+  return done.ok();
 }
 
 }  // namespace platform

@@ -7,11 +7,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 #include "platform/core/Debug.h"
 #include "platform/core/ProcessProtection.h"
 #include "platform/core/Text.h"
+#include "platform/core/UniqueFd.h"
+#include "platform/devhost/Detach.h"
 #include "platform/devhost/DeviceHost.h"
 #include "platform/devhost/DeviceHostClient.h"
 #include "platform/files/Device.h"
@@ -21,17 +24,32 @@ namespace {
 // Holds the device's host lock for the life of the process; a second host finds it taken.
 class HostLock {
  public:
-  explicit HostLock(const std::filesystem::path& path)
-      : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {}
-  ~HostLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  HostLock(const HostLock&) = delete;
-  HostLock& operator=(const HostLock&) = delete;
-  bool TryTake() { return fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0; }
+  explicit HostLock(const std::filesystem::path& path) : file_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {}
+  bool TryTake() { return file_ && ::flock(file_.get(), LOCK_EX | LOCK_NB) == 0; }
 
  private:
-  int fd_;
+  platform::UniqueFd file_;  // holds the flock; the kernel lets go when the process ends
+};
+
+// Waits for a stop signal and stops the host. It is done with the host before the host goes: a
+// host stopped by a call ends without a signal, so the waiter is sent one of its own then.
+class SignalWaiter {
+ public:
+  SignalWaiter(sigset_t signals, std::function<void()> onSignal)
+      : thread_([signals, onSignal = std::move(onSignal)] {
+          int signal = 0;
+          sigwait(&signals, &signal);
+          onSignal();
+        }) {}
+  ~SignalWaiter() {
+    pthread_kill(thread_.native_handle(), SIGTERM);
+    thread_.join();
+  }
+  SignalWaiter(const SignalWaiter&) = delete;
+  SignalWaiter& operator=(const SignalWaiter&) = delete;
+
+ private:
+  std::thread thread_;
 };
 
 }  // namespace
@@ -45,15 +63,7 @@ int main(int argc, char** argv) {
   }
   // The drivers it loads reach the device through the process-wide objects; they must be this one.
   if (argc == 2) ::setenv("VELNOR_DEVICE", argv[1], 1);
-  // A daemon: its own session, and no hold on the starter's terminal or pipes (a starter that
-  // reads its own output to the end would otherwise wait for the host). Its output is the log.
-  ::setsid();
-  if (const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC); null >= 0) {
-    ::dup2(null, STDIN_FILENO);
-    ::dup2(null, STDOUT_FILENO);
-    ::dup2(null, STDERR_FILENO);
-    ::close(null);
-  }
+  platform::DetachFromStarter();
 
   sigset_t stopSignals;
   sigemptyset(&stopSignals);
@@ -71,12 +81,7 @@ int main(int argc, char** argv) {
     if (!lock.TryTake()) return 0;  // another host serves this device
 
     platform::DeviceHost host(device);
-    std::thread signalWaiter([&host, stopSignals] {
-      int signal = 0;
-      sigwait(&stopSignals, &signal);
-      host.Stop();
-    });
-    signalWaiter.detach();
+    const SignalWaiter waiter(stopSignals, [&host] { host.Stop(); });
     host.Run();
   } catch (const std::exception& error) {
     platform::DebugOutput(platform::Utf8ToUtf16(std::string("devhost: ") + error.what() + "\r\n"));

@@ -1,22 +1,26 @@
 #include "platform/devhost/HostServer.h"
 
-#include <sys/socket.h>
+#include "platform/core/Win32Errors.h"
+#include "platform/devhost/HostProtocol.h"
+#include "platform/devhost/JsonMessages.h"
 
 namespace platform {
 
-HostServer::HostServer(LocalSocket listener) : listener_(std::move(listener)) {}
+namespace protocol = host_protocol;
+
+HostServer::HostServer(ipc::Listener listener) : listener_(std::move(listener)) {}
 
 HostServer::~HostServer() {
   Stop();
   // Joined without the lock, which each connection thread takes once more as it ends; the
   // list's nodes, and so the entries the threads hold, stay where they are.
-  std::list<std::pair<std::thread, int>> remaining;
+  std::list<Served> remaining;
   {
     std::lock_guard lock(connectionsMutex_);
     remaining.splice(remaining.begin(), connections_);
   }
-  for (auto& [thread, fd] : remaining) {
-    if (thread.joinable()) thread.join();
+  for (Served& served : remaining) {
+    if (served.thread.joinable()) served.thread.join();
   }
 }
 
@@ -32,31 +36,32 @@ void HostServer::OnDisconnect(DisconnectHandler handler) { disconnectHandlers_.p
 
 void HostServer::Serve() {
   while (!stopping_) {
-    std::optional<LocalSocket> connection = listener_.Accept();
+    ipc::IpcResult<ipc::Connection> connection = listener_.Accept();
     if (!connection || stopping_) break;
     std::lock_guard lock(connectionsMutex_);
     // Finished connection threads are joined as new ones arrive, so they do not pile up.
     for (auto it = connections_.begin(); it != connections_.end();) {
-      if (it->second < 0) {
-        it->first.join();
+      if (it->connection == nullptr) {
+        it->thread.join();
         it = connections_.erase(it);
       } else {
         ++it;
       }
     }
-    connections_.emplace_back();
-    auto& entry = connections_.back();
-    entry.second = connection->descriptor();
-    entry.first = std::thread([this, &entry, socket = std::move(*connection), id = ++lastConnection_]() mutable {
-      ServeConnection(std::move(socket), id);
+    Served& entry = connections_.emplace_back();
+    entry.connection = std::make_unique<ipc::Connection>(std::move(*connection));
+    // The thread's pointer stays valid until the thread itself lets the connection go.
+    entry.thread = std::thread([this, &entry, served = entry.connection.get(), id = ++lastConnection_] {
+      ServeConnection(*served, id);
       for (const DisconnectHandler& handler : disconnectHandlers_) handler(id);
       std::lock_guard done(connectionsMutex_);
-      entry.second = -1;
+      entry.connection.reset();
     });
   }
+  // Requests in progress are answered; nothing more is read.
   std::lock_guard lock(connectionsMutex_);
-  for (auto& [thread, fd] : connections_) {
-    if (fd >= 0) ::shutdown(fd, SHUT_RD);
+  for (const Served& served : connections_) {
+    if (served.connection != nullptr) served.connection->Shutdown(ipc::Connection::Direction::Receiving);
   }
 }
 
@@ -65,24 +70,24 @@ void HostServer::Stop() {
   listener_.Shutdown();
 }
 
-void HostServer::ServeConnection(LocalSocket connection, ConnectionId id) {
+void HostServer::ServeConnection(const ipc::Connection& connection, ConnectionId id) {
   while (!stopping_) {
-    std::optional<nlohmann::json> request = connection.Receive();
+    std::optional<nlohmann::json> request = ReceiveJson(connection);
     if (!request) return;
-    if (!connection.Send(Dispatch(*request, id))) return;
+    if (!SendJson(connection, Dispatch(*request, id))) return;
   }
 }
 
 nlohmann::json HostServer::Dispatch(const nlohmann::json& request, ConnectionId connection) const {
-  if (!request.is_object() || !request.contains("call") || !request["call"].is_string()) {
-    return {{"error", "malformed request"}};
+  if (!request.is_object() || !request.contains(protocol::kCallField) || !request[protocol::kCallField].is_string()) {
+    return protocol::Failure(ERROR_INVALID_PARAMETER, "malformed request");
   }
-  auto found = handlers_.find(request["call"].get<std::string>());
-  if (found == handlers_.end()) return {{"error", "unknown call"}};
+  auto found = handlers_.find(request[protocol::kCallField].get<std::string>());
+  if (found == handlers_.end()) return protocol::Failure(ERROR_INVALID_PARAMETER, "unknown call");
   try {
     return found->second(request, connection);
   } catch (const nlohmann::json::exception& error) {
-    return {{"error", std::string("bad arguments: ") + error.what()}};
+    return protocol::Failure(ERROR_INVALID_PARAMETER, std::string("bad arguments: ") + error.what());
   }
 }
 

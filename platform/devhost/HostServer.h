@@ -1,6 +1,6 @@
 // The device host's service loop: one connection a thread, one JSON request and answer at a
-// time. Calls are registered by name, so each service of the host (device manager, storage
-// manager) adds its own.
+// time (platform/devhost/HostProtocol.h). Calls are registered by name, so each service of the
+// host (device manager, storage manager) adds its own.
 #pragma once
 
 #include <atomic>
@@ -8,12 +8,15 @@
 #include <functional>
 #include <list>
 #include <map>
-#include <vector>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include "platform/devhost/LocalSocket.h"
+#include <nlohmann/json.hpp>
+
+#include "platform/ipc/Listener.h"
 
 namespace platform {
 
@@ -26,7 +29,7 @@ class HostServer {
   using ConnectionHandler = std::function<nlohmann::json(const nlohmann::json& request, ConnectionId connection)>;
   using DisconnectHandler = std::function<void(ConnectionId connection)>;
 
-  explicit HostServer(LocalSocket listener);
+  explicit HostServer(ipc::Listener listener);
   ~HostServer();
   HostServer(const HostServer&) = delete;
   HostServer& operator=(const HostServer&) = delete;
@@ -43,16 +46,23 @@ class HostServer {
   void Stop();
 
  private:
-  void ServeConnection(LocalSocket connection, ConnectionId id);
+  // One connection and the thread that serves it. The connection is closed by that thread
+  // (under connectionsMutex_) when it is done; the entry stays until the thread is joined.
+  struct Served {
+    std::thread thread;
+    std::unique_ptr<ipc::Connection> connection;  // guarded by connectionsMutex_; null once done
+  };
+
+  void ServeConnection(const ipc::Connection& connection, ConnectionId id);
   nlohmann::json Dispatch(const nlohmann::json& request, ConnectionId connection) const;
 
-  LocalSocket listener_;
+  ipc::Listener listener_;
   std::map<std::string, ConnectionHandler> handlers_;  // fixed once Serve runs
   std::vector<DisconnectHandler> disconnectHandlers_;  // fixed once Serve runs
   ConnectionId lastConnection_ = 0;                     // used by Serve's thread only
   std::atomic<bool> stopping_{false};
   std::mutex connectionsMutex_;
-  std::list<std::pair<std::thread, int>> connections_;  // guarded by connectionsMutex_
+  std::list<Served> connections_;  // guarded by connectionsMutex_; nodes stay put while listed
 };
 
 }  // namespace platform

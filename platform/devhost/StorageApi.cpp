@@ -9,11 +9,12 @@
 #include "platform/core/Win32Errors.h"
 #include "platform/devhost/Base64.h"
 #include "platform/devhost/DeviceHostClient.h"
-#include "platform/devhost/StorageProtocol.h"
+#include "platform/devhost/HostProtocol.h"
+#include "platform/devhost/JsonMessages.h"
 
 namespace platform {
 
-namespace protocol = storage_protocol;
+namespace protocol = host_protocol;
 using storage::DISK_INFO;
 using storage::SG_REQ;
 
@@ -67,16 +68,18 @@ std::optional<nlohmann::json> StorageClient::Call(const nlohmann::json& request)
   // them along; a new connection then finds them unknown.
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (!connection_) {
-      connection_ = LocalSocket::Connect(DeviceHostClient::SocketPath(device_));
-      if (!connection_ && DeviceHostClient(device_).EnsureRunning()) {
-        connection_ = LocalSocket::Connect(DeviceHostClient::SocketPath(device_));
+      ipc::IpcResult<ipc::Connection> made = ipc::Connection::Connect(DeviceHostClient::SocketPath(device_));
+      if (!made && DeviceHostClient(device_).EnsureRunning()) {
+        made = ipc::Connection::Connect(DeviceHostClient::SocketPath(device_));
       }
-      if (!connection_) break;
+      if (!made) break;
+      connection_ = std::move(*made);
     }
-    if (connection_->Send(request)) {
-      if (std::optional<nlohmann::json> answer = connection_->Receive(); answer && answer->is_object()) {
-        if (answer->value("ok", false)) return answer;
-        SetLastError(answer->value("lastError", ERROR_INVALID_PARAMETER));
+    if (SendJson(*connection_, request)) {
+      if (std::optional<nlohmann::json> answer = ReceiveJson(*connection_)) {
+        protocol::HostResult<nlohmann::json> read = protocol::ReadAnswer(std::move(answer));
+        if (read) return std::move(*read);
+        SetLastError(read.error().lastError);
         return std::nullopt;
       }
     }
@@ -90,7 +93,7 @@ bool StorageClient::CallOk(const nlohmann::json& request) { return Call(request)
 
 StorageHandle StorageClient::FindFirstStore(STOREINFO* info) {
   if (!IsValidRecord(info)) return kInvalidStorageHandle;
-  const std::optional<nlohmann::json> answer = Call({{"call", protocol::kFindFirstStore}});
+  const std::optional<nlohmann::json> answer = Call(protocol::Request(protocol::kFindFirstStore));
   if (!answer) return kInvalidStorageHandle;
   FillStoreInfo(*info, answer->at("store"));
   return answer->at("handle").get<StorageHandle>();
@@ -98,19 +101,19 @@ StorageHandle StorageClient::FindFirstStore(STOREINFO* info) {
 
 bool StorageClient::FindNextStore(StorageHandle search, STOREINFO* info) {
   if (!IsValidRecord(info)) return false;
-  const std::optional<nlohmann::json> answer = Call({{"call", protocol::kFindNextStore}, {"handle", search}});
+  const std::optional<nlohmann::json> answer = Call(protocol::Request(protocol::kFindNextStore, {{"handle", search}}));
   if (!answer) return false;
   FillStoreInfo(*info, answer->at("store"));
   return true;
 }
 
 bool StorageClient::FindCloseStore(StorageHandle search) {
-  return CallOk({{"call", protocol::kFindCloseStore}, {"handle", search}});
+  return CallOk(protocol::Request(protocol::kFindCloseStore, {{"handle", search}}));
 }
 
 StorageHandle StorageClient::FindFirstPartition(StorageHandle store, PARTINFO* info) {
   if (!IsValidRecord(info)) return kInvalidStorageHandle;
-  const std::optional<nlohmann::json> answer = Call({{"call", protocol::kFindFirstPartition}, {"store", store}});
+  const std::optional<nlohmann::json> answer = Call(protocol::Request(protocol::kFindFirstPartition, {{"store", store}}));
   if (!answer) return kInvalidStorageHandle;
   FillPartitionInfo(*info, answer->at("partition"));
   return answer->at("handle").get<StorageHandle>();
@@ -118,31 +121,31 @@ StorageHandle StorageClient::FindFirstPartition(StorageHandle store, PARTINFO* i
 
 bool StorageClient::FindNextPartition(StorageHandle search, PARTINFO* info) {
   if (!IsValidRecord(info)) return false;
-  const std::optional<nlohmann::json> answer = Call({{"call", protocol::kFindNextPartition}, {"handle", search}});
+  const std::optional<nlohmann::json> answer = Call(protocol::Request(protocol::kFindNextPartition, {{"handle", search}}));
   if (!answer) return false;
   FillPartitionInfo(*info, answer->at("partition"));
   return true;
 }
 
 bool StorageClient::FindClosePartition(StorageHandle search) {
-  return CallOk({{"call", protocol::kFindClosePartition}, {"handle", search}});
+  return CallOk(protocol::Request(protocol::kFindClosePartition, {{"handle", search}}));
 }
 
 StorageHandle StorageClient::OpenStore(std::u16string_view deviceName) {
   const std::optional<nlohmann::json> answer =
-      Call({{"call", protocol::kOpenStore}, {"device", Utf16ToUtf8(deviceName)}});
+      Call(protocol::Request(protocol::kOpenStore, {{"device", Utf16ToUtf8(deviceName)}}));
   return answer ? answer->at("handle").get<StorageHandle>() : kInvalidStorageHandle;
 }
 
 StorageHandle StorageClient::OpenPartition(StorageHandle store, std::u16string_view partitionName) {
   const std::optional<nlohmann::json> answer =
-      Call({{"call", protocol::kOpenPartition}, {"store", store}, {"name", Utf16ToUtf8(partitionName)}});
+      Call(protocol::Request(protocol::kOpenPartition, {{"store", store}, {"name", Utf16ToUtf8(partitionName)}}));
   return answer ? answer->at("handle").get<StorageHandle>() : kInvalidStorageHandle;
 }
 
 bool StorageClient::GetStoreInfo(StorageHandle store, STOREINFO* info) {
   if (!IsValidRecord(info)) return false;
-  const std::optional<nlohmann::json> answer = Call({{"call", protocol::kGetStoreInfo}, {"handle", store}});
+  const std::optional<nlohmann::json> answer = Call(protocol::Request(protocol::kGetStoreInfo, {{"handle", store}}));
   if (!answer) return false;
   FillStoreInfo(*info, answer->at("store"));
   return true;
@@ -150,26 +153,26 @@ bool StorageClient::GetStoreInfo(StorageHandle store, STOREINFO* info) {
 
 bool StorageClient::GetPartitionInfo(StorageHandle partition, PARTINFO* info) {
   if (!IsValidRecord(info)) return false;
-  const std::optional<nlohmann::json> answer = Call({{"call", protocol::kGetPartitionInfo}, {"handle", partition}});
+  const std::optional<nlohmann::json> answer = Call(protocol::Request(protocol::kGetPartitionInfo, {{"handle", partition}}));
   if (!answer) return false;
   FillPartitionInfo(*info, answer->at("partition"));
   return true;
 }
 
 bool StorageClient::MountPartition(StorageHandle partition) {
-  return CallOk({{"call", protocol::kMountPartition}, {"handle", partition}});
+  return CallOk(protocol::Request(protocol::kMountPartition, {{"handle", partition}}));
 }
 
 bool StorageClient::DismountPartition(StorageHandle partition) {
-  return CallOk({{"call", protocol::kDismountPartition}, {"handle", partition}});
+  return CallOk(protocol::Request(protocol::kDismountPartition, {{"handle", partition}}));
 }
 
 bool StorageClient::CloseHandle(StorageHandle handle) {
-  return CallOk({{"call", protocol::kCloseStoreHandle}, {"handle", handle}});
+  return CallOk(protocol::Request(protocol::kCloseStoreHandle, {{"handle", handle}}));
 }
 
 bool StorageClient::GetDiskInfo(StorageHandle partition, DISK_INFO& info) {
-  const std::optional<nlohmann::json> answer = Call({{"call", protocol::kGetDiskInfo}, {"handle", partition}});
+  const std::optional<nlohmann::json> answer = Call(protocol::Request(protocol::kGetDiskInfo, {{"handle", partition}}));
   if (!answer) return false;
   const auto sectors = answer->at("sectors").get<std::uint64_t>();
   info = DISK_INFO{};
@@ -245,11 +248,11 @@ bool StorageClient::Transfer(StorageHandle partition, bool write, SG_REQ& reques
     const std::size_t bytes = static_cast<std::size_t>(count * sectorBytes);
     nlohmann::json call{{"handle", partition}, {"start", request.sr_start + done}, {"count", count}};
     if (write) {
-      call["call"] = protocol::kWriteSectors;
+      call[protocol::kCallField] = protocol::kWriteSectors;
       call["data"] = EncodeBase64(std::span(stream).subspan(offset, bytes));
       if (!CallOk(call)) return false;
     } else {
-      call["call"] = protocol::kReadSectors;
+      call[protocol::kCallField] = protocol::kReadSectors;
       call["bytes"] = bytes;
       const std::optional<nlohmann::json> answer = Call(call);
       if (!answer) return false;

@@ -23,8 +23,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/devhost/LocalSocket.h"
 #include "platform/files/Device.h"
+#include "platform/ipc/Connection.h"
 #include "platform/storage/DiskRequests.h"
 
 namespace platform {
@@ -111,7 +111,7 @@ class StorageClient {
 
   const Device& device_;
   std::mutex mutex_;
-  std::optional<LocalSocket> connection_;  // guarded by mutex_
+  std::optional<ipc::Connection> connection_;  // guarded by mutex_
 };
 
 // Owns one handle of a StorageClient and closes it with the call its kind needs.

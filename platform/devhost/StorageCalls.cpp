@@ -4,17 +4,18 @@
 #include "platform/core/Win32Errors.h"
 #include "platform/devhost/Base64.h"
 #include "platform/devhost/JsonArguments.h"
-#include "platform/devhost/StorageProtocol.h"
+#include "platform/devhost/HostProtocol.h"
 
 namespace platform {
 
-namespace protocol = storage_protocol;
+namespace protocol = host_protocol;
 
 namespace {
 
-nlohmann::json Failure(std::uint32_t error) { return {{"ok", false}, {"lastError", error}}; }
+using protocol::Failure;
+using protocol::Success;
 
-nlohmann::json Result(std::uint32_t error) { return error == ERROR_SUCCESS ? nlohmann::json{{"ok", true}} : Failure(error); }
+nlohmann::json Result(std::uint32_t error) { return error == ERROR_SUCCESS ? Success() : Failure(error); }
 
 nlohmann::json StoreJson(const storage::StoreDescription& store) {
   return {{"device", Utf16ToUtf8(store.deviceName)},    {"name", Utf16ToUtf8(store.storeName)},
@@ -107,7 +108,7 @@ nlohmann::json StorageCalls::Close(const nlohmann::json& request, ConnectionId c
     return Failure(ERROR_INVALID_HANDLE);
   }
   table->second.erase(found);
-  return {{"ok", true}};
+  return Success();
 }
 
 void StorageCalls::Forget(ConnectionId connection) {
@@ -119,7 +120,7 @@ nlohmann::json StorageCalls::FindFirstStore(ConnectionId connection) {
   StoreSearch search{manager_.Stores(), 1};
   if (search.stores.empty()) return Failure(ERROR_NO_MORE_ITEMS);
   const nlohmann::json first = StoreJson(search.stores.front()->Describe());
-  return {{"ok", true}, {"handle", Add(connection, std::move(search))}, {"store", first}};
+  return Success({{"handle", Add(connection, std::move(search))}, {"store", first}});
 }
 
 nlohmann::json StorageCalls::FindNextStore(const nlohmann::json& request, ConnectionId connection) {
@@ -136,19 +137,19 @@ nlohmann::json StorageCalls::FindNextStore(const nlohmann::json& request, Connec
     if (search->next >= search->stores.size()) return Failure(ERROR_NO_MORE_ITEMS);
     next = search->stores[search->next++];
   }
-  return {{"ok", true}, {"store", StoreJson(next->Describe())}};
+  return Success({{"store", StoreJson(next->Describe())}});
 }
 
 nlohmann::json StorageCalls::OpenStoreCall(const nlohmann::json& request, ConnectionId connection) {
   std::shared_ptr<storage::Store> store = manager_.FindStore(Utf8ToUtf16(request.at("device").get<std::string>()));
   if (!store) return Failure(ERROR_FILE_NOT_FOUND);
-  return {{"ok", true}, {"handle", Add(connection, OpenStore{std::move(store)})}};
+  return Success({{"handle", Add(connection, OpenStore{std::move(store)})}});
 }
 
 nlohmann::json StorageCalls::GetStoreInfo(const nlohmann::json& request, ConnectionId connection) {
   const std::optional<OpenStore> store = Find<OpenStore>(request, connection);
   if (!store || store->store->IsClosed()) return Failure(ERROR_INVALID_HANDLE);
-  return {{"ok", true}, {"store", StoreJson(store->store->Describe())}};
+  return Success({{"store", StoreJson(store->store->Describe())}});
 }
 
 nlohmann::json StorageCalls::FindFirstPartition(const nlohmann::json& request, ConnectionId connection) {
@@ -157,7 +158,7 @@ nlohmann::json StorageCalls::FindFirstPartition(const nlohmann::json& request, C
   PartitionSearch search{store->store->Partitions(), 1};
   if (search.partitions.empty()) return Failure(ERROR_NO_MORE_ITEMS);
   const nlohmann::json first = PartitionJson(search.partitions.front());
-  return {{"ok", true}, {"handle", Add(connection, std::move(search))}, {"partition", first}};
+  return Success({{"handle", Add(connection, std::move(search))}, {"partition", first}});
 }
 
 nlohmann::json StorageCalls::FindNextPartition(const nlohmann::json& request, ConnectionId connection) {
@@ -170,7 +171,7 @@ nlohmann::json StorageCalls::FindNextPartition(const nlohmann::json& request, Co
   PartitionSearch* search = found == table->second.end() ? nullptr : std::get_if<PartitionSearch>(&found->second);
   if (search == nullptr) return Failure(ERROR_INVALID_HANDLE);
   if (search->next >= search->partitions.size()) return Failure(ERROR_NO_MORE_ITEMS);
-  return {{"ok", true}, {"partition", PartitionJson(search->partitions[search->next++])}};
+  return Success({{"partition", PartitionJson(search->partitions[search->next++])}});
 }
 
 nlohmann::json StorageCalls::OpenPartitionCall(const nlohmann::json& request, ConnectionId connection) {
@@ -179,7 +180,7 @@ nlohmann::json StorageCalls::OpenPartitionCall(const nlohmann::json& request, Co
   const std::optional<storage::PartitionDescription> partition =
       Describe(*store->store, Utf8ToUtf16(request.at("name").get<std::string>()));
   if (!partition) return Failure(ERROR_FILE_NOT_FOUND);
-  return {{"ok", true}, {"handle", Add(connection, OpenPartition{store->store, partition->name})}};
+  return Success({{"handle", Add(connection, OpenPartition{store->store, partition->name})}});
 }
 
 nlohmann::json StorageCalls::GetPartitionInfo(const nlohmann::json& request, ConnectionId connection) {
@@ -187,7 +188,7 @@ nlohmann::json StorageCalls::GetPartitionInfo(const nlohmann::json& request, Con
   if (!partition) return Failure(ERROR_INVALID_HANDLE);
   const std::optional<storage::PartitionDescription> description = Describe(*partition->store, partition->name);
   if (!description) return Failure(ERROR_INVALID_HANDLE);  // its store has gone
-  return {{"ok", true}, {"partition", PartitionJson(*description)}};
+  return Success({{"partition", PartitionJson(*description)}});
 }
 
 nlohmann::json StorageCalls::GetDiskInfo(const nlohmann::json& request, ConnectionId connection) {
@@ -195,9 +196,8 @@ nlohmann::json StorageCalls::GetDiskInfo(const nlohmann::json& request, Connecti
   if (!partition) return Failure(ERROR_INVALID_HANDLE);
   const std::optional<storage::PartitionDescription> description = Describe(*partition->store, partition->name);
   if (!description) return Failure(ERROR_INVALID_HANDLE);
-  return {{"ok", true},
-          {"sectors", description->sectorCount},
-          {"bytesPerSector", partition->store->Describe().bytesPerSector}};
+  return Success({{"sectors", description->sectorCount},
+                  {"bytesPerSector", partition->store->Describe().bytesPerSector}});
 }
 
 nlohmann::json StorageCalls::ReadSectors(const nlohmann::json& request, ConnectionId connection) {
@@ -210,7 +210,7 @@ nlohmann::json StorageCalls::ReadSectors(const nlohmann::json& request, Connecti
   std::vector<std::byte> data(static_cast<std::size_t>(*bytes));
   const std::uint32_t error = partition->store->ReadSectors(partition->name, *start, *count, data);
   if (error != ERROR_SUCCESS) return Failure(error);
-  return {{"ok", true}, {"data", EncodeBase64(data)}};
+  return Success({{"data", EncodeBase64(data)}});
 }
 
 nlohmann::json StorageCalls::WriteSectors(const nlohmann::json& request, ConnectionId connection) {

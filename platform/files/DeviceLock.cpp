@@ -38,22 +38,22 @@ std::optional<bool> TryTake(int fd) {
 
 std::optional<DeviceLock> DeviceLock::Acquire(const Device& device, std::string_view name, std::uint32_t milliseconds) {
   if (!IsUsableName(name)) return std::nullopt;
-  int fd = -1;
+  UniqueFd fd;
   try {
     const std::filesystem::path file = device.runtimeFolder() / (std::string(name) + ".lock");
     // Close-on-exec: a program started while the lock is held (the device host, say) must not
     // carry it away and keep it.
-    fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    fd.reset(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   } catch (const std::exception&) {
     return std::nullopt;
   }
-  if (fd < 0) return std::nullopt;
-  DeviceLock lock(fd);
+  if (!fd) return std::nullopt;
+  DeviceLock lock(std::move(fd));
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   std::chrono::milliseconds poll = kFirstPoll;
   for (;;) {
-    const std::optional<bool> taken = TryTake(lock.fd_);
+    const std::optional<bool> taken = TryTake(lock.fd_.get());
     if (!taken) return std::nullopt;
     if (*taken) return lock;
     const auto now = std::chrono::steady_clock::now();
@@ -61,24 +61,6 @@ std::optional<DeviceLock> DeviceLock::Acquire(const Device& device, std::string_
     std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(poll, deadline - now));
     poll = std::min(poll * 2, kLongestPoll);
   }
-}
-
-DeviceLock::DeviceLock(DeviceLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-
-DeviceLock& DeviceLock::operator=(DeviceLock&& other) noexcept {
-  if (this != &other) {
-    Release();
-    fd_ = other.fd_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
-DeviceLock::~DeviceLock() { Release(); }
-
-void DeviceLock::Release() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
 }
 
 }  // namespace platform

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/core/UniqueFd.h"
 #include "platform/files/Device.h"
 
 namespace platform {
@@ -23,18 +24,17 @@ class DeviceLock {
   // folder or the lock's file cannot be had.
   static std::optional<DeviceLock> Acquire(const Device& device, std::string_view name, std::uint32_t milliseconds);
 
-  DeviceLock(DeviceLock&& other) noexcept;
-  DeviceLock& operator=(DeviceLock&& other) noexcept;
+  DeviceLock(DeviceLock&& other) noexcept = default;
+  DeviceLock& operator=(DeviceLock&& other) noexcept = default;
   DeviceLock(const DeviceLock&) = delete;
   DeviceLock& operator=(const DeviceLock&) = delete;
-  // Lets go of the lock.
-  ~DeviceLock();
+  // Lets go of the lock (the descriptor that holds it closes).
+  ~DeviceLock() = default;
 
  private:
-  explicit DeviceLock(int fd) : fd_(fd) {}
-  void Release();
+  explicit DeviceLock(UniqueFd fd) : fd_(std::move(fd)) {}
 
-  int fd_ = -1;  // holds the flock; closing it releases
+  UniqueFd fd_;  // holds the flock; closing it releases
 };
 
 }  // namespace platform

@@ -42,39 +42,23 @@ std::optional<File> File::OpenHost(const std::filesystem::path& hostPath, std::s
     SetLastError(ERROR_INVALID_PARAMETER);
     return std::nullopt;
   }
-  const int fd = ::open(hostPath.c_str(), *flags | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) {
+  UniqueFd fd(::open(hostPath.c_str(), *flags | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd) {
     SetLastError(Win32ErrorFromErrno(errno));
     return std::nullopt;
   }
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    ::close(fd);
+  if (::fstat(fd.get(), &info) != 0 || S_ISDIR(info.st_mode)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return std::nullopt;
   }
-  return File(fd);
-}
-
-File::File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.fd_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
-File::~File() {
-  if (fd_ >= 0) ::close(fd_);
+  return File(std::move(fd));
 }
 
 std::size_t File::Read(std::span<std::byte> buffer) {
   std::size_t done = 0;
   while (done < buffer.size()) {
-    const ssize_t n = ::read(fd_, buffer.data() + done, buffer.size() - done);
+    const ssize_t n = ::read(fd_.get(), buffer.data() + done, buffer.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
@@ -85,7 +69,7 @@ std::size_t File::Read(std::span<std::byte> buffer) {
 bool File::Write(std::span<const std::byte> data) {
   std::size_t done = 0;
   while (done < data.size()) {
-    const ssize_t n = ::write(fd_, data.data() + done, data.size() - done);
+    const ssize_t n = ::write(fd_.get(), data.data() + done, data.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       SetLastError(Win32ErrorFromErrno(n < 0 ? errno : ENOSPC));
@@ -97,14 +81,14 @@ bool File::Write(std::span<const std::byte> data) {
 }
 
 bool File::Seek(std::uint64_t offset) {
-  return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+  return ::lseek(fd_.get(), static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
 }
 
-bool File::Flush() { return ::fdatasync(fd_) == 0; }
+bool File::Flush() { return ::fdatasync(fd_.get()) == 0; }
 
 std::optional<std::uint64_t> File::Size() const {
   struct stat info {};
-  if (::fstat(fd_, &info) != 0) return std::nullopt;
+  if (::fstat(fd_.get(), &info) != 0) return std::nullopt;
   return static_cast<std::uint64_t>(info.st_size);
 }
 

@@ -9,6 +9,7 @@
 #include <span>
 #include <string_view>
 
+#include "platform/core/UniqueFd.h"
 #include "platform/files/Device.h"
 
 namespace platform {
@@ -20,11 +21,10 @@ class File {
   static std::optional<File> Open(const Device& device, std::u16string_view devicePath, std::string_view mode);
   static std::optional<File> OpenHost(const std::filesystem::path& hostPath, std::string_view mode);
 
-  File(File&& other) noexcept;
-  File& operator=(File&& other) noexcept;
+  File(File&& other) noexcept = default;
+  File& operator=(File&& other) noexcept = default;
   File(const File&) = delete;
   File& operator=(const File&) = delete;
-  ~File();
 
   // Reads until the span is full or the file ends; the count of bytes read.
   std::size_t Read(std::span<std::byte> buffer);
@@ -35,11 +35,11 @@ class File {
   bool Flush();
   std::optional<std::uint64_t> Size() const;
 
-  int descriptor() const { return fd_; }
+  int descriptor() const { return fd_.get(); }
 
  private:
-  explicit File(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  explicit File(UniqueFd fd) : fd_(std::move(fd)) {}
+  UniqueFd fd_;
 };
 
 }  // namespace platform

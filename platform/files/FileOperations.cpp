@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "platform/core/UniqueFd.h"
 #include "platform/core/Win32Errors.h"
 
 namespace platform {
@@ -67,22 +68,22 @@ bool WriteFileWhole(const Device& device, std::u16string_view devicePath, std::s
   if (!host) return false;
   std::filesystem::path staging = *host;
   staging += ".new";
-  const int fd = ::open(staging.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) {
+  UniqueFd fd(::open(staging.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd) {
     SetLastError(Win32ErrorFromErrno(errno));
     return false;
   }
   std::size_t done = 0;
   bool written = true;
   while (done < bytes.size() && written) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     written = n > 0;
     if (written) done += static_cast<std::size_t>(n);
   }
-  written = written && ::fdatasync(fd) == 0;
+  written = written && ::fdatasync(fd.get()) == 0;
   if (!written) SetLastError(Win32ErrorFromErrno(errno != 0 ? errno : ENOSPC));
-  ::close(fd);
+  fd.reset();
   if (!written || ::rename(staging.c_str(), host->c_str()) != 0) {
     if (written) SetLastError(Win32ErrorFromErrno(errno));
     ::unlink(staging.c_str());

@@ -20,9 +20,9 @@ std::size_t PageSize() {
   return size;
 }
 
-// Records errno as the thread's last error, closes the descriptor, and reports failure.
-std::nullopt_t FailAndClose(int fd, int error) {
-  ::close(fd);
+// Records errno as the thread's last error and reports failure (the caller's descriptor closes
+// as it goes out of scope).
+std::nullopt_t Fail(int error) {
   SetLastError(Win32ErrorFromErrno(error));
   return std::nullopt;
 }
@@ -43,41 +43,38 @@ std::optional<MappedFile> MappedFile::Open(const Device& device, std::u16string_
     return std::nullopt;
   }
 
-  const int fd = ::open(host->c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    SetLastError(Win32ErrorFromErrno(errno));
-    return std::nullopt;
-  }
+  UniqueFd fd(::open(host->c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd) return Fail(errno);
   struct stat info {};
-  if (::fstat(fd, &info) != 0) return FailAndClose(fd, errno);
-  if (!S_ISREG(info.st_mode)) return FailAndClose(fd, EACCES);
+  if (::fstat(fd.get(), &info) != 0) return Fail(errno);
+  if (!S_ISREG(info.st_mode)) return Fail(EACCES);
   // Every page of the mapping gets its disk blocks now: a write into a hole of a full disk
   // would otherwise arrive later as SIGBUS, in the middle of a request. A file system that
   // cannot reserve space gets a plain extension.
-  const int reserved = ::posix_fallocate(fd, 0, static_cast<off_t>(mappingSize));
-  if (reserved == ENOSPC || reserved == EFBIG) return FailAndClose(fd, reserved);
+  const int reserved = ::posix_fallocate(fd.get(), 0, static_cast<off_t>(mappingSize));
+  if (reserved == ENOSPC || reserved == EFBIG) return Fail(reserved);
   if (reserved != 0 && static_cast<std::uint64_t>(info.st_size) < mappingSize &&
-      ::ftruncate(fd, static_cast<off_t>(mappingSize)) != 0) {
-    return FailAndClose(fd, errno);
+      ::ftruncate(fd.get(), static_cast<off_t>(mappingSize)) != 0) {
+    return Fail(errno);
   }
 
   void* mapping =
-      ::mmap(nullptr, static_cast<std::size_t>(mappingSize), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (mapping == MAP_FAILED) return FailAndClose(fd, errno);
+      ::mmap(nullptr, static_cast<std::size_t>(mappingSize), PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
+  if (mapping == MAP_FAILED) return Fail(errno);
   auto* base = static_cast<std::byte*>(mapping);
-  return MappedFile(fd, base, static_cast<std::size_t>(mappingSize), base + viewOffset, viewSize);
+  return MappedFile(std::move(fd), base, static_cast<std::size_t>(mappingSize), base + viewOffset, viewSize);
 }
 
-MappedFile::MappedFile(int fd, std::byte* mapping, std::size_t mappingSize, std::byte* view, std::size_t viewSize)
-    : fd_(fd), mapping_(mapping), mappingSize_(mappingSize), view_(view), viewSize_(viewSize) {}
+MappedFile::MappedFile(UniqueFd fd, std::byte* mapping, std::size_t mappingSize, std::byte* view,
+                       std::size_t viewSize)
+    : fd_(std::move(fd)), mapping_(mapping), mappingSize_(mappingSize), view_(view), viewSize_(viewSize) {}
 
 MappedFile::MappedFile(MappedFile&& other) noexcept
-    : fd_(other.fd_),
+    : fd_(std::move(other.fd_)),
       mapping_(other.mapping_),
       mappingSize_(other.mappingSize_),
       view_(other.view_),
       viewSize_(other.viewSize_) {
-  other.fd_ = -1;
   other.mapping_ = nullptr;
   other.view_ = nullptr;
   other.mappingSize_ = other.viewSize_ = 0;
@@ -86,12 +83,11 @@ MappedFile::MappedFile(MappedFile&& other) noexcept
 MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
   if (this != &other) {
     Release();
-    fd_ = other.fd_;
+    fd_ = std::move(other.fd_);
     mapping_ = other.mapping_;
     mappingSize_ = other.mappingSize_;
     view_ = other.view_;
     viewSize_ = other.viewSize_;
-    other.fd_ = -1;
     other.mapping_ = nullptr;
     other.view_ = nullptr;
     other.mappingSize_ = other.viewSize_ = 0;
@@ -103,9 +99,8 @@ MappedFile::~MappedFile() { Release(); }
 
 void MappedFile::Release() {
   if (mapping_ != nullptr) ::munmap(mapping_, mappingSize_);
-  if (fd_ >= 0) ::close(fd_);
+  fd_.reset();
   mapping_ = nullptr;
-  fd_ = -1;
 }
 
 bool MappedFile::Flush(std::size_t offset, std::size_t length, FlushMode mode) const {
@@ -126,8 +121,8 @@ bool MappedFile::Flush(std::size_t offset, std::size_t length, FlushMode mode) c
 }
 
 bool MappedFile::SyncFile() const {
-  if (fd_ < 0) return true;
-  if (::fsync(fd_) != 0) {
+  if (!fd_) return true;
+  if (::fsync(fd_.get()) != 0) {
     SetLastError(Win32ErrorFromErrno(errno));
     return false;
   }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/core/UniqueFd.h"
 #include "platform/files/Device.h"
 
 namespace platform {
@@ -50,10 +51,10 @@ class MappedFile {
   void PrefaultView(std::size_t offset, std::size_t length) const;
 
  private:
-  MappedFile(int fd, std::byte* mapping, std::size_t mappingSize, std::byte* view, std::size_t viewSize);
+  MappedFile(UniqueFd fd, std::byte* mapping, std::size_t mappingSize, std::byte* view, std::size_t viewSize);
   void Release();
 
-  int fd_ = -1;
+  UniqueFd fd_;
   std::byte* mapping_ = nullptr;
   std::size_t mappingSize_ = 0;
   std::byte* view_ = nullptr;

@@ -11,6 +11,7 @@
 
 #include "platform/core/Debug.h"
 #include "platform/core/Text.h"
+#include "platform/core/UniqueFd.h"
 #include "platform/core/Win32Errors.h"
 
 namespace platform {
@@ -36,11 +37,7 @@ constexpr std::u16string_view kVolatileRootName = u"Drivers";
 // SQLite would create the file with 0644; the registry holds the user's settings, so it is made
 // here first with 0600, and SQLite gives its -wal, -shm and -journal files the same mode.
 void CreateFileIfMissing(const fs::path& file) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd >= 0) {
-    ::close(fd);
-    return;
-  }
+  if (const UniqueFd created(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)); created) return;
   if (errno != EEXIST) {
     throw RegistryError("registry database " + file.string() + ": cannot create: " + std::strerror(errno));
   }

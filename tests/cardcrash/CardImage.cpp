@@ -9,9 +9,9 @@
 #include "engine/CardKey.h"
 #include "platform/core/Text.h"
 #include "platform/files/Device.h"
-#include "platform/storage/device/MemoryDisk.h"
 #include "platform/storage/disk/Mbr.h"
 #include "tests/storage/ToolRunner.h"
+#include "tests/support/MemoryDisk.h"
 
 namespace cardcrash_test {
 namespace {

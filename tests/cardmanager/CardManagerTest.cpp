@@ -12,22 +12,17 @@
 
 #include "platform/storage/fuse/MountPoint.h"
 #include "skin/PngDecoder.h"
-#include "tests/dismount/CardDeviceTest.h"
+#include "tests/cardmanager/CardManagerFixture.h"
 #include "tests/uiwindow/AutomationTestSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using cardmanager_test::CentreOf;
 using dismount_test::WaitUntil;
 using nlohmann::json;
 using testing_support::FindInTree;
-using testing_support::InstalledProgram;
-using testing_support::RunProgram;
-
-std::pair<int, int> CentreOf(const json& rect) {
-  return {(rect[0].get<int>() + rect[2].get<int>()) / 2, (rect[1].get<int>() + rect[3].get<int>()) / 2};
-}
 
 // A screenshot read back: rows bottom-up, three bytes a pixel.
 class Picture {
@@ -61,95 +56,8 @@ class Picture {
   CSkinBitmap bitmap_;
 };
 
-class CardManagerTest : public dismount_test::CardDeviceTest {
+class CardManagerTest : public cardmanager_test::CardManagerFixture {
  protected:
-  void CreateCard(const std::string& name, const std::string& password = "") {
-    const auto created = password.empty() ? Ctl({"create", name, "--size", "4"})
-                                          : Ctl({"create", name, "--size", "4", "--password-stdin"}, password + "\n");
-    ASSERT_EQ(created.exitCode, 0) << created.err;
-  }
-
-  void Start(const std::string& screen = "240x320", const std::vector<std::string>& arguments = {},
-             bool askForAutomation = true) {
-    // The program takes these from the test's environment, the device from the fixture.
-    if (askForAutomation) {
-      ::setenv("VELNOR_AUTOMATION", "1", 1);
-    } else {
-      ::unsetenv("VELNOR_AUTOMATION");
-    }
-    ::setenv("VELNOR_DISPLAY", "headless", 1);
-    ::setenv("VELNOR_SCREEN", screen.c_str(), 1);
-    manager_.emplace(InstalledProgram("velnor"), arguments, temp.folder());
-    ASSERT_TRUE(WaitUntil([&] { return Key("Tools").has_value(); }, 10s)) << "the main window did not come up";
-  }
-
-  testing_support::ProgramResult Ui(std::vector<std::string> words) {
-    words.insert(words.begin(), {"--pid", std::to_string(manager_->pid())});
-    return RunProgram(InstalledProgram("uictl"), words, "", {{"VELNOR_DEVICE", temp.folder().string()}});
-  }
-  json Tree() {
-    const auto answer = Ui({"tree"});
-    if (answer.exitCode != 0) return json::array();
-    return json::parse(answer.out, nullptr, false);
-  }
-  std::optional<json> Window(const std::function<bool(const json&)>& match) { return FindInTree(Tree(), match); }
-  std::optional<json> Key(const std::string& label) {
-    return Window([&](const json& w) { return w["class"] == "MenuBarKey" && w["text"] == label && w["visible"] == true; });
-  }
-  std::optional<json> CardList() {
-    return Window([](const json& w) { return w["id"] == 1001 && w.contains("rows"); });
-  }
-  // The open menus' items, by text.
-  std::optional<json> MenuItem(const std::string& text) {
-    std::optional<json> found;
-    Window([&](const json& w) {
-      for (const json& item : w.value("menu", json::array())) {
-        if (item["text"] == text) found = item;
-      }
-      return found.has_value();
-    });
-    return found;
-  }
-  std::vector<std::string> MenuTexts() {
-    std::vector<std::string> texts;
-    Window([&](const json& w) {
-      for (const json& item : w.value("menu", json::array())) texts.push_back(item["text"]);
-      return !texts.empty();
-    });
-    return texts;
-  }
-  std::optional<json> Row(const std::string& name) {
-    const auto list = CardList();
-    if (!list) return std::nullopt;
-    for (const json& row : (*list)["rows"]) {
-      if (row["texts"][0] == name) return row;
-    }
-    return std::nullopt;
-  }
-
-  void TapAt(const json& rect) {
-    const auto [x, y] = CentreOf(rect);
-    ASSERT_EQ(Ui({"tap", std::to_string(x), std::to_string(y)}).exitCode, 0);
-  }
-  void HoldAt(const json& rect) {
-    const auto [x, y] = CentreOf(rect);
-    ASSERT_EQ(Ui({"hold", std::to_string(x), std::to_string(y)}).exitCode, 0);
-  }
-  void TapKey(const std::string& label) {
-    const auto key = Key(label);
-    ASSERT_TRUE(key) << label;
-    TapAt((*key)["rect"]);
-  }
-  void TapItem(const std::string& text) {
-    ASSERT_TRUE(WaitUntil([&] { return MenuItem(text).has_value(); }, 5s)) << text;
-    TapAt((*MenuItem(text))["rect"]);
-  }
-  void SelectRow(const std::string& name) {
-    const auto row = Row(name);
-    ASSERT_TRUE(row) << name;
-    TapAt((*row)["rect"]);
-    ASSERT_TRUE(WaitUntil([&] { return Row(name).value()["selected"] == true; }, 5s));
-  }
   // The Card Operations submenu as the Tools menu shows it for the selected card.
   std::map<std::string, bool> CardOperationsEnabled() {
     TapKey("Tools");
@@ -163,24 +71,6 @@ class CardManagerTest : public dismount_test::CardDeviceTest {
     Ui({"key", "Escape"});
     return enabled;
   }
-  // The message box draws its text; it is known by its width, 236 at this scale.
-  std::optional<json> MessageBox() {
-    for (const json& window : Tree()) {
-      const json& rect = window["rect"];
-      if (window["visible"] == true && rect[2].get<int>() - rect[0].get<int>() == 236) return window;
-    }
-    return std::nullopt;
-  }
-
-  std::vector<std::string> CardNames() {
-    std::vector<std::string> names;
-    const json list = CardList().value();
-    for (const json& row : list["rows"]) {
-      const std::string name = row["texts"][0];
-      if (!name.empty() && name != "blank") names.push_back(name);
-    }
-    return names;
-  }
   void TapHeader(int column) {
     const auto list = CardList();
     const auto header = FindInTree((*list)["children"], [](const json& w) { return w["class"] == "SysHeader32"; });
@@ -192,14 +82,6 @@ class CardManagerTest : public dismount_test::CardDeviceTest {
     ASSERT_EQ(Ui({"tap", std::to_string(x), std::to_string(y)}).exitCode, 0);
   }
 
-  // The dialog in front: the first framework window of the tree, which lists the top-level
-  // windows topmost first.
-  std::optional<json> FrontDialog() {
-    for (const json& window : Tree()) {
-      if (window["class"] == "Framework:DIALOG" && window["visible"] == true) return window;
-    }
-    return std::nullopt;
-  }
   Picture Screenshot(const std::string& name) {
     const fs::path file = temp.folder() / (name + ".png");
     EXPECT_EQ(Ui({"shot", file.string()}).exitCode, 0) << name;
@@ -220,8 +102,6 @@ class CardManagerTest : public dismount_test::CardDeviceTest {
       EXPECT_GT(shot.ShareDiffering(turn == 1 ? turnedMain : uprightMain, (*front)["rect"]), 0.3);
     }
   }
-
-  std::optional<dismount_test::RunningProgram> manager_;
 };
 
 TEST_F(CardManagerTest, WithNoCardTheToolsMenuGraysCardOperationsAndKeepsTheRest) {

@@ -120,7 +120,7 @@ class Fuzzer {
     if (Below(8) == 0) inSize = Below(static_cast<std::uint32_t>(exact) + 8);
     // The driver sees exactly inSize bytes of record.
     std::vector<std::byte> in(inSize);
-    std::memcpy(in.data(), record.data(), std::min(inSize, exact));
+    if (!in.empty()) std::memcpy(in.data(), record.data(), std::min(inSize, exact));  // data() of none may be null
     const std::uint32_t code = Below(2) == 0 ? 2 : 3;
     DSK_IOControl(handle_, code, in.empty() ? nullptr : in.data(), static_cast<std::uint32_t>(inSize), nullptr, 0,
                   nullptr);

@@ -63,21 +63,25 @@ long MinorFaults() {
   return usage.ru_minflt;
 }
 
+// One byte of each page of the view, summed. Left uninstrumented: in a sanitizer build the
+// runtime's shadow of each page would fault beside the page itself and swamp what is counted.
+__attribute__((no_sanitize("address", "thread"))) unsigned SumOfPageHeads(const std::byte* bytes,
+                                                                          std::size_t length) {
+  unsigned total = 0;
+  for (std::size_t i = 0; i < length; i += 4096) total += std::to_integer<unsigned>(bytes[i]);
+  return total;
+}
+
 // Reading a prefaulted range takes no page faults of its own, where a fresh view takes one per
 // few pages; ranges reaching past the view are clipped, and the contents stay as they were.
 TEST(MappedFile, PrefaultingFillsTheViewsPageTablesAhead) {
   TempDevice temp;
   constexpr std::size_t kViewSize = 1024 * 4096;
-  const auto sum = [](const std::byte* bytes, std::size_t length) {
-    unsigned total = 0;
-    for (std::size_t i = 0; i < length; i += 4096) total += std::to_integer<unsigned>(bytes[i]);
-    return total;
-  };
   {
     auto file = MappedFile::Open(temp.device(), u"\\Fresh.nbl", 1024, kViewSize);
     ASSERT_TRUE(file);
     const long before = MinorFaults();
-    EXPECT_EQ(sum(file->view(), kViewSize), 0u);
+    EXPECT_EQ(SumOfPageHeads(file->view(), kViewSize), 0u);
     EXPECT_GE(MinorFaults() - before, 32);  // without prefaulting the reads fault
   }
   auto file = MappedFile::Open(temp.device(), u"\\Card.nbl", 1024, kViewSize);
@@ -85,7 +89,7 @@ TEST(MappedFile, PrefaultingFillsTheViewsPageTablesAhead) {
   file->PrefaultView(0, kViewSize + 100);
   file->PrefaultView(kViewSize + 4096, 10);  // past the end: nothing
   const long before = MinorFaults();
-  EXPECT_EQ(sum(file->view(), kViewSize), 0u);
+  EXPECT_EQ(SumOfPageHeads(file->view(), kViewSize), 0u);
   EXPECT_LT(MinorFaults() - before, 16);
 }
 

@@ -44,6 +44,25 @@ void Release(void* block) noexcept {
   if (block != nullptr) Release(block, ::malloc_usable_size(block));
 }
 
+// Blocks come from malloc because Release gives them back to free: a runtime that tells the
+// two apart (AddressSanitizer does) then sees each block freed the way it was taken.
+void* Acquire(std::size_t size) {
+  for (;;) {
+    if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+    const std::new_handler handler = std::get_new_handler();
+    if (handler == nullptr) throw std::bad_alloc();
+    handler();
+  }
+}
+
+void* AcquireOrNull(std::size_t size) noexcept {
+  try {
+    return Acquire(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
 }  // namespace
 
 FreedMemoryWatch::FreedMemoryWatch(std::initializer_list<std::string_view> patterns) {
@@ -70,6 +89,10 @@ std::string BytesOf(std::u16string_view text) {
 
 }  // namespace testing_support
 
+void* operator new(std::size_t size) { return testing_support::Acquire(size); }
+void* operator new[](std::size_t size) { return testing_support::Acquire(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return testing_support::AcquireOrNull(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return testing_support::AcquireOrNull(size); }
 void operator delete(void* block) noexcept { testing_support::Release(block); }
 void operator delete[](void* block) noexcept { testing_support::Release(block); }
 void operator delete(void* block, std::size_t size) noexcept { testing_support::Release(block, size); }

@@ -4,7 +4,7 @@
 // libraries free by themselves (SQLite's, stdio's) is not seen.
 //
 // One watch at a time; blocks freed on any thread count. Linking this in replaces the global
-// operator delete of the whole test binary.
+// operators new and delete of the whole test binary.
 #pragma once
 
 #include <initializer_list>

@@ -70,6 +70,21 @@ TEST(Wipe, WipeOnExitClearsWhicheverWayTheScopeEnds) {
   EXPECT_EQ(watch.hits(), 0);
 }
 
+// A container that never held anything may have no storage at all (a null data()). There is
+// nothing to clear, and the null pointer must not reach explicit_bzero, which takes none even
+// for no bytes: the registry wiped an empty value this way. The sanitizer build stops on it.
+TEST(Wipe, AContainerWithoutStorageIsLeftAlone) {
+  std::vector<std::byte> none;
+  std::optional<std::vector<char16_t>> noUnits(std::in_place);
+  ASSERT_EQ(none.data(), nullptr);
+  ASSERT_EQ(noUnits->data(), nullptr);
+  platform::WipeContents(none);
+  platform::WipeContents(noUnits);
+  platform::WipeMemory(nullptr, 0);
+  EXPECT_TRUE(none.empty());
+  EXPECT_TRUE(noUnits.has_value() && noUnits->empty());
+}
+
 TEST(CardKeyHygiene, NoCopyOfAKeyOutlivesIt) {
   const std::string keyBytes = BytesOf(u"ABCDEFGHJKLMNPQR");
   FreedMemoryWatch watch({keyBytes});

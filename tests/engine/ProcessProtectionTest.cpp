@@ -57,7 +57,16 @@ TEST(ProtectThisProcess, EndsCoreDumpsAndReadingByOthers) {
   EXPECT_EQ(code, 0);
 }
 
+// A sanitizer's runtime answers mlock with success and locks nothing (its shadow memory must
+// not be locked), so what the tests below look for cannot happen in a sanitizer build.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kMlockLocks = false;
+#else
+constexpr bool kMlockLocks = true;
+#endif
+
 TEST(LockInMemory, KeepsTheBuffersPagesResident) {
+  if (!kMlockLocks) GTEST_SKIP() << "mlock locks nothing under a sanitizer";
   const int code = InChild([] {
     alignas(4096) static char secret[3 * 4096];
     const long before = LockedKilobytes();
@@ -70,6 +79,7 @@ TEST(LockInMemory, KeepsTheBuffersPagesResident) {
 }
 
 TEST(LockInMemory, ARefusalIsAnAnswerNotAFailure) {
+  if (!kMlockLocks) GTEST_SKIP() << "mlock locks nothing under a sanitizer";
   const int code = InChild([] {
     const rlimit none{0, 0};
     if (::setrlimit(RLIMIT_MEMLOCK, &none) != 0) return 10;

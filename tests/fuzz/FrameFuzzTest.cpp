@@ -10,7 +10,8 @@
 #include <thread>
 
 #include "platform/core/Text.h"
-#include "platform/devhost/LocalSocket.h"
+#include "platform/devhost/JsonMessages.h"
+#include "platform/ipc/Connection.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 namespace {
@@ -18,7 +19,9 @@ namespace {
 using fuzz_test::Bytes;
 using fuzz_test::Frame;
 using nlohmann::json;
-using platform::LocalSocket;
+using platform::ReceiveJson;
+using platform::SendJson;
+using platform::ipc::Connection;
 
 // What the receiver must deliver, from the framing its header describes: messages up to the
 // first frame that is cut short, larger than the limit, or not JSON.
@@ -40,13 +43,12 @@ std::vector<json> ExpectedMessages(const Bytes& stream) {
 // A connected pair: a writer thread pushes `stream` into one end and closes it; the other end
 // is received from until it reports the end.
 std::vector<json> ReceiveAll(const Bytes& stream) {
-  int fds[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) throw std::runtime_error("socketpair");
+  auto pair = Connection::Pair();
+  if (!pair) throw std::runtime_error("socketpair");
   std::vector<json> received;
   {
-    LocalSocket writer(fds[0]);
-    LocalSocket reader(fds[1]);
-    std::thread feed([&writer, &stream] {
+    auto& [writer, reader] = *pair;
+    std::thread feed([&writer = writer, &stream] {
       std::size_t at = 0;
       while (at < stream.size()) {
         const ssize_t sent = ::send(writer.descriptor(), stream.data() + at, stream.size() - at, MSG_NOSIGNAL);
@@ -55,8 +57,8 @@ std::vector<json> ReceiveAll(const Bytes& stream) {
       }
       ::shutdown(writer.descriptor(), SHUT_WR);
     });
-    while (std::optional<json> message = reader.Receive()) received.push_back(std::move(*message));
-    reader = LocalSocket();
+    while (std::optional<json> message = ReceiveJson(reader)) received.push_back(std::move(*message));
+    reader = Connection();
     feed.join();
   }
   return received;
@@ -171,21 +173,20 @@ json AnyJson(fuzz_test::Mutator& mutator, int depth) {
 
 TEST(FrameFuzz, WhatIsSentIsReceived) {
   fuzz_test::Mutator mutator(0x53454E44);
-  int fds[2];
-  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
-  LocalSocket a(fds[0]);
-  LocalSocket b(fds[1]);
+  auto pair = Connection::Pair();
+  ASSERT_TRUE(pair);
+  auto& [a, b] = *pair;
   for (int round = 0; round < 2000; ++round) {
     const json message = AnyJson(mutator, 0);
-    ASSERT_TRUE(a.Send(message)) << "round " << round;
-    const std::optional<json> received = b.Receive();
+    ASSERT_TRUE(SendJson(a, message)) << "round " << round;
+    const std::optional<json> received = ReceiveJson(b);
     ASSERT_TRUE(received) << "round " << round;
     ASSERT_EQ(*received, message) << "round " << round << ": " << message.dump();
   }
   // Too large to send: nothing at all reaches the peer.
-  EXPECT_FALSE(a.Send(std::string(platform::kMaxMessageBytes, 'x')));
-  a = LocalSocket();
-  EXPECT_FALSE(b.Receive());
+  EXPECT_FALSE(SendJson(a, std::string(platform::kMaxMessageBytes, 'x')));
+  a = Connection();
+  EXPECT_FALSE(ReceiveJson(b));
 }
 
 }  // namespace

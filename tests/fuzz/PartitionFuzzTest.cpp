@@ -10,11 +10,11 @@
 #include <map>
 #include <memory>
 
-#include "platform/storage/device/MemoryDisk.h"
 #include "platform/storage/device/PartitionView.h"
 #include "platform/storage/disk/Mbr.h"
 #include "platform/storage/fat/Formatter.h"
 #include "tests/fuzz/FuzzSupport.h"
+#include "tests/support/MemoryDisk.h"
 
 namespace {
 

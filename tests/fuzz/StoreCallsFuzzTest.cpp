@@ -19,16 +19,17 @@
 #include "platform/core/Win32Errors.h"
 #include "platform/devhost/Base64.h"
 #include "platform/devhost/HostServer.h"
-#include "platform/devhost/LocalSocket.h"
 #include "platform/devhost/StorageCalls.h"
-#include "platform/devhost/StorageProtocol.h"
+#include "platform/devhost/HostProtocol.h"
+#include "platform/devhost/JsonMessages.h"
+#include "platform/ipc/Listener.h"
 #include "platform/registry/Registry.h"
-#include "platform/storage/device/MemoryDisk.h"
 #include "platform/storage/device/PartitionView.h"
 #include "platform/storage/disk/Mbr.h"
 #include "platform/storage/fat/Formatter.h"
 #include "platform/storage/manager/StorageManager.h"
 #include "tests/fuzz/FuzzSupport.h"
+#include "tests/support/MemoryDisk.h"
 #include "tests/support/TempDevice.h"
 
 namespace {
@@ -36,8 +37,8 @@ namespace {
 using fuzz_test::Bytes;
 using fuzz_test::Frame;
 using nlohmann::json;
-using platform::LocalSocket;
-namespace protocol = platform::storage_protocol;
+using platform::ipc::Connection;
+namespace protocol = platform::host_protocol;
 
 constexpr std::uint32_t kSector = 512;
 constexpr std::uint64_t kImageSectors = 8192;
@@ -56,7 +57,7 @@ class StoreHost {
     WriteImage(temp_.device().stores() / "card.img");
     WriteImage(temp_.device().stores() / "second.img");
     manager_.MountStoreImages();
-    std::optional<LocalSocket> listener = LocalSocket::Listen(socketPath());
+    auto listener = platform::ipc::Listener::Listen(socketPath());
     if (!listener) throw std::runtime_error("cannot listen");
     server_ = std::make_unique<platform::HostServer>(std::move(*listener));
     calls_.Register(*server_);
@@ -69,8 +70,8 @@ class StoreHost {
   StoreHost(const StoreHost&) = delete;
   StoreHost& operator=(const StoreHost&) = delete;
 
-  LocalSocket Connect() const {
-    std::optional<LocalSocket> socket = LocalSocket::Connect(socketPath());
+  Connection Connect() const {
+    auto socket = Connection::Connect(socketPath());
     if (!socket) throw std::runtime_error("cannot connect");
     return std::move(*socket);
   }
@@ -141,7 +142,7 @@ const std::vector<CallShape>& Calls() {
 
 // One client connection and the handles the host gave it that are still open.
 struct Client {
-  LocalSocket socket;
+  Connection socket;
   std::map<std::uint64_t, Kind> live;
 };
 
@@ -221,14 +222,14 @@ class RequestMaker {
       case 0: return json::array({"FindFirstStore"});
       case 1: return "FindFirstStore";
       case 2: return nullptr;
-      case 3: request["call"] = 7; return request;
-      case 4: request["call"] = "NoSuchCall"; return request;
-      case 5: request["call"] = "findfirststore"; return request;
+      case 3: request[protocol::kCallField] = 7; return request;
+      case 4: request[protocol::kCallField] = "NoSuchCall"; return request;
+      case 5: request[protocol::kCallField] = "findfirststore"; return request;
       case 6: return request;
       default: break;
     }
     const CallShape& shape = Calls()[mutator_.Below(Calls().size())];
-    request["call"] = shape.call;
+    request[protocol::kCallField] = shape.call;
     const auto maybe = [this](json& r, const char* field, json value) {
       if (mutator_.Below(12) != 0) r[field] = std::move(value);
     };
@@ -278,8 +279,8 @@ class RequestMaker {
 };
 
 const CallShape* ShapeOf(const json& request) {
-  if (!request.is_object() || !request.contains("call") || !request["call"].is_string()) return nullptr;
-  const std::string name = request["call"].get<std::string>();
+  if (!request.is_object() || !request.contains(protocol::kCallField) || !request[protocol::kCallField].is_string()) return nullptr;
+  const std::string name = request[protocol::kCallField].get<std::string>();
   for (const CallShape& shape : Calls()) {
     if (name == shape.call) return &shape;
   }
@@ -292,20 +293,23 @@ void CheckAnswer(const json& request, const json& answer, Client& client, std::u
   SCOPED_TRACE("round " + std::to_string(round) + ": " +
                request.dump(-1, ' ', false, json::error_handler_t::replace).substr(0, 300) + " -> " +
                answer.dump(-1, ' ', false, json::error_handler_t::replace).substr(0, 300));
+  // Every answer has the one shape, and the client reads it as it was meant.
   ASSERT_TRUE(answer.is_object());
-  if (answer.contains("error")) {
-    EXPECT_TRUE(answer["error"].is_string());
-    EXPECT_FALSE(answer.contains("ok"));
-    return;
-  }
   ASSERT_TRUE(answer.contains("ok") && answer["ok"].is_boolean());
-  const CallShape* shape = ShapeOf(request);
-  ASSERT_NE(shape, nullptr) << "a call the host does not know succeeded";
+  const protocol::HostResult<json> read = protocol::ReadAnswer(answer);
+  ASSERT_EQ(read.ok(), answer["ok"].get<bool>());
   if (!answer["ok"].get<bool>()) {
+    ASSERT_TRUE(answer.contains("error") && answer["error"].is_string());
+    EXPECT_FALSE(answer["error"].get<std::string>().empty());
     ASSERT_TRUE(answer.contains("lastError") && answer["lastError"].is_number_unsigned());
     EXPECT_NE(answer["lastError"].get<std::uint32_t>(), platform::ERROR_SUCCESS);
+    EXPECT_EQ(read.error().text, answer["error"].get<std::string>());
+    EXPECT_EQ(read.error().lastError, answer["lastError"].get<std::uint32_t>());
     return;
   }
+  EXPECT_FALSE(answer.contains("error")) << "a success that carries an error";
+  const CallShape* shape = ShapeOf(request);
+  ASSERT_NE(shape, nullptr) << "a call the host does not know succeeded";
   // Success: the request named exactly a live handle of this connection, of a kind the call
   // takes, and its other numbers exactly.
   if (shape->handleField != nullptr) {
@@ -351,7 +355,7 @@ void CheckAnswer(const json& request, const json& answer, Client& client, std::u
   }
 }
 
-void SendRaw(const LocalSocket& socket, const Bytes& frame) {
+void SendRaw(const Connection& socket, const Bytes& frame) {
   std::size_t at = 0;
   while (at < frame.size()) {
     const ssize_t sent = ::send(socket.descriptor(), frame.data() + at, frame.size() - at, MSG_NOSIGNAL);
@@ -386,7 +390,7 @@ TEST(StoreCallsFuzz, HostileRequestsGetErrorsAndNeverAnotherConnectionsHandles) 
       text = fuzz_test::ToText(maker.mutator().Mutate(fuzz_test::ToBytes(text), {}, 4096));
     }
     SendRaw(client.socket, Frame(text));
-    const std::optional<json> answer = client.socket.Receive();
+    const std::optional<json> answer = platform::ReceiveJson(client.socket);
     const json sent = json::parse(text, nullptr, false);
     if (sent.is_discarded()) {
       ASSERT_FALSE(answer) << "round " << round << ": an answer to text that is no JSON";
@@ -410,9 +414,9 @@ TEST(StoreCallsFuzz, HostileRequestsGetErrorsAndNeverAnotherConnectionsHandles) 
   EXPECT_FALSE(host.AnyMounted());
 
   // The host still serves as it did.
-  LocalSocket fresh = host.Connect();
-  ASSERT_TRUE(fresh.Send({{"call", protocol::kOpenStore}, {"device", "DSK1:"}}));
-  const std::optional<json> answer = fresh.Receive();
+  const Connection fresh = host.Connect();
+  ASSERT_TRUE(platform::SendJson(fresh, protocol::Request(protocol::kOpenStore, {{"device", "DSK1:"}})));
+  const std::optional<json> answer = platform::ReceiveJson(fresh);
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->value("ok", false), true);
 }
@@ -422,13 +426,13 @@ TEST(StoreCallsFuzz, HostileRequestsGetErrorsAndNeverAnotherConnectionsHandles) 
 TEST(StoreCallsFuzz, MountAndDismountWithoutAHandleAreRefused) {
   StoreHost host;
   RequestMaker maker(0x4D4E54);
-  LocalSocket socket = host.Connect();
+  const Connection socket = host.Connect();
   const std::map<std::uint64_t, Kind> none;
   for (int round = 0; round < 1000; ++round) {
-    json request = {{"call", maker.mutator().Below(2) == 0 ? protocol::kMountPartition : protocol::kDismountPartition}};
+    json request = {{protocol::kCallField, maker.mutator().Below(2) == 0 ? protocol::kMountPartition : protocol::kDismountPartition}};
     if (maker.mutator().Below(10) != 0) request["handle"] = maker.Number(none, none, 1 + maker.mutator().Below(8));
-    ASSERT_TRUE(socket.Send(request));
-    const std::optional<json> answer = socket.Receive();
+    ASSERT_TRUE(platform::SendJson(socket, request));
+    const std::optional<json> answer = platform::ReceiveJson(socket);
     ASSERT_TRUE(answer) << "round " << round;
     ASSERT_TRUE(answer->is_object());
     EXPECT_FALSE(answer->value("ok", false)) << "round " << round << ": " << request.dump();

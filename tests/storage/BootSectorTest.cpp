@@ -4,11 +4,11 @@
 
 #include <functional>
 
-#include "platform/storage/device/MemoryDisk.h"
 #include "platform/storage/fat/BootSector.h"
 #include "platform/storage/fat/FatVolume.h"
 #include "platform/storage/fat/Formatter.h"
 #include "tests/storage/StorageTestSupport.h"
+#include "tests/support/MemoryDisk.h"
 
 namespace storage_test {
 namespace {

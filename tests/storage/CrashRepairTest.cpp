@@ -7,10 +7,10 @@
 #include <map>
 
 #include "platform/core/Text.h"
-#include "platform/storage/device/FaultInjectingDevice.h"
-#include "platform/storage/device/MemoryDisk.h"
 #include "platform/storage/fat/Formatter.h"
 #include "tests/storage/StorageTestSupport.h"
+#include "tests/support/FaultInjectingDevice.h"
+#include "tests/support/MemoryDisk.h"
 
 namespace storage_test {
 namespace {

@@ -1,11 +1,11 @@
 // The sector devices: bounds, transfers, partial failures and partition windows.
 #include <gtest/gtest.h>
 
-#include "platform/storage/device/FaultInjectingDevice.h"
 #include "platform/storage/device/ImageFileDevice.h"
-#include "platform/storage/device/MemoryDisk.h"
 #include "platform/storage/device/PartitionView.h"
 #include "tests/storage/StorageTestSupport.h"
+#include "tests/support/FaultInjectingDevice.h"
+#include "tests/support/MemoryDisk.h"
 
 namespace storage_test {
 namespace {

@@ -2,10 +2,10 @@
 // damaged chains and allocation that fails cleanly.
 #include <gtest/gtest.h>
 
-#include "platform/storage/device/MemoryDisk.h"
 #include "platform/storage/fat/FatConstants.h"
 #include "platform/storage/fat/VolumeCore.h"
 #include "tests/storage/VolumeFixture.h"
+#include "tests/support/MemoryDisk.h"
 
 namespace storage_test {
 namespace {

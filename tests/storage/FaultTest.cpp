@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/Text.h"
-#include "platform/storage/device/FaultInjectingDevice.h"
 #include "platform/storage/fat/FatVolume.h"
 #include "tests/storage/StorageTestSupport.h"
+#include "tests/support/FaultInjectingDevice.h"
 
 namespace storage_test {
 namespace {

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/storage/device/ImageFileDevice.h"
-#include "platform/storage/device/MemoryDisk.h"
 #include "platform/storage/fat/FatVolume.h"
 #include "platform/storage/fat/Formatter.h"
 #include "tests/storage/StorageTestSupport.h"
+#include "tests/support/MemoryDisk.h"
 
 namespace storage_test {
 namespace {

@@ -16,9 +16,9 @@
 #include <random>
 #include <thread>
 
-#include "platform/storage/device/MemoryDisk.h"
 #include "platform/storage/fat/FatVolume.h"
 #include "platform/storage/fat/Formatter.h"
+#include "tests/support/MemoryDisk.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 
 #include <fstream>
 
-#include "platform/storage/device/MemoryDisk.h"
 #include "platform/storage/device/PartitionView.h"
 #include "platform/storage/disk/Mbr.h"
 #include "platform/storage/fat/FatVolume.h"
 #include "platform/storage/fat/Formatter.h"
 #include "tests/storage/StorageTestSupport.h"
+#include "tests/support/MemoryDisk.h"
 
 namespace storage_test {
 namespace {

@@ -6,11 +6,11 @@
 
 #include <array>
 
-#include "platform/storage/device/MemoryDisk.h"
 #include "platform/storage/device/PartitionView.h"
 #include "platform/storage/disk/Mbr.h"
 #include "platform/storage/fat/Formatter.h"
 #include "tests/storage/StorageTestSupport.h"
+#include "tests/support/MemoryDisk.h"
 
 namespace storage_test {
 namespace {

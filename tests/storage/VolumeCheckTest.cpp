@@ -7,9 +7,9 @@
 #include <map>
 
 #include "platform/core/Text.h"
-#include "platform/storage/device/FaultInjectingDevice.h"
 #include "platform/storage/fat/FatConstants.h"
 #include "tests/storage/VolumeFixture.h"
+#include "tests/support/FaultInjectingDevice.h"
 
 namespace storage_test {
 namespace {

@@ -4,10 +4,10 @@
 
 #include <memory>
 
-#include "platform/storage/device/MemoryDisk.h"
 #include "platform/storage/fat/FatVolume.h"
 #include "platform/storage/fat/Formatter.h"
 #include "tests/storage/StorageTestSupport.h"
+#include "tests/support/MemoryDisk.h"
 
 namespace storage_test {
 

@@ -2,9 +2,9 @@
 // by a second mount of the device's bytes alone, and what it costs when nothing waits.
 #include <gtest/gtest.h>
 
-#include "platform/storage/device/MemoryDisk.h"
 #include "platform/storage/fat/Formatter.h"
 #include "tests/storage/VolumeFixture.h"
+#include "tests/support/MemoryDisk.h"
 
 namespace storage_test {
 namespace {

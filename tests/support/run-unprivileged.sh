@@ -42,7 +42,7 @@ if [ -n "${VELNOR_BIN:-}" ]; then
 fi
 
 environment=(HOME="$home" USER="$account" LOGNAME="$account" TMPDIR=/tmp PATH="$PATH")
-for name in VELNOR_BIN LANG LC_ALL; do
+for name in VELNOR_BIN LANG LC_ALL ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS TSAN_OPTIONS; do
   if [ -n "${!name:-}" ]; then environment+=("$name=${!name}"); fi
 done
 # gtest's own switches (a filter, repeats) reach the binary as they would without the wrapper.

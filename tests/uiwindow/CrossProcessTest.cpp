@@ -2,14 +2,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <filesystem>
 
 #include "platform/core/Win32Errors.h"
+#include "platform/ipc/SocketAddress.h"
 #include "platform/ui/Broadcast.h"
 #include "platform/ui/window/User.h"
 #include "platform/ui/window/WindowDirectory.h"
@@ -163,15 +162,14 @@ TEST_F(CrossProcessTest, AnotherUserCannotReachTheProgramsSocket) {
   Peer peer("Velnor", "Velnor");
   const HWND window = WaitForWindow(u"Velnor", u"Velnor");
   ASSERT_TRUE(window);
-  const std::string path = directory::SocketOf(static_cast<pid_t>(window.process())).string();
+  // Made before the fork: the child makes only system calls.
+  const auto address = ipc::UnixAddressOf(directory::SocketOf(static_cast<pid_t>(window.process())));
+  ASSERT_TRUE(address);
   const pid_t child = ::fork();
   if (child == 0) {
     if (::setuid(65534) != 0) ::_exit(3);
     const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    ::_exit(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ? 1 : 0);
+    ::_exit(::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0 ? 1 : 0);
   }
   int status = 0;
   ::waitpid(child, &status, 0);

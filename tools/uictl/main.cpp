@@ -22,7 +22,7 @@ using nlohmann::json;
 constexpr const char* kUsage =
     "usage: uictl [--pid PID | --title TITLE] COMMAND ...\n"
     "  status | tree | tap X Y | hold X Y [MS] | drag X1 Y1 X2 Y2 | key NAME | text STRING |\n"
-    "  rotate | idle [MS] | shot FILE.png [--display]\n";
+    "  rotate | idle [MS] | shot FILE.png [--display] | post WINDOW MESSAGE [WPARAM [LPARAM]]\n";
 
 struct UsageError {};
 
@@ -69,6 +69,14 @@ json BuildRequest(const std::vector<std::string>& words) {
   if (command == "text") {
     need(1);
     return {{"command", "text"}, {"text", words[1]}};
+  }
+  if (command == "post") {
+    // A window message as another program posts it; the window's handle as `tree` shows it.
+    if (words.size() < 3 || words.size() > 5) throw UsageError{};
+    json request{{"command", "post"}, {"window", words[1]}, {"message", Number(words[2])}};
+    if (words.size() >= 4) request["wParam"] = Number(words[3]);
+    if (words.size() == 5) request["lParam"] = Number(words[4]);
+    return request;
   }
   if (command == "idle") {
     if (words.size() > 2) throw UsageError{};

@@ -39,14 +39,11 @@ Result<std::unique_ptr<ImageFileDevice>> ImageFileDevice::Open(const std::filesy
                                                                std::uint32_t sectorSize) {
   if (!IsValidSectorSize(sectorSize)) return StorageError::InvalidArgument;
   const bool readOnly = access == Access::ReadOnly;
-  const int fd = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return ErrorFromErrno(errno);
-  Result<std::uint64_t> size = SizeOf(fd);
-  if (!size) {
-    ::close(fd);
-    return size.error();
-  }
-  return std::unique_ptr<ImageFileDevice>(new ImageFileDevice(fd, sectorSize, *size / sectorSize, readOnly));
+  UniqueFd fd(::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOFOLLOW));
+  if (!fd) return ErrorFromErrno(errno);
+  Result<std::uint64_t> size = SizeOf(fd.get());
+  if (!size) return size.error();
+  return std::unique_ptr<ImageFileDevice>(new ImageFileDevice(std::move(fd), sectorSize, *size / sectorSize, readOnly));
 }
 
 Result<std::unique_ptr<ImageFileDevice>> ImageFileDevice::Create(const std::filesystem::path& path,
@@ -55,25 +52,25 @@ Result<std::unique_ptr<ImageFileDevice>> ImageFileDevice::Create(const std::file
       bytes > static_cast<std::uint64_t>(INT64_MAX)) {
     return StorageError::InvalidArgument;
   }
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return ErrorFromErrno(errno);
-  if (::ftruncate(fd, static_cast<off_t>(bytes)) != 0) {
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!fd) return ErrorFromErrno(errno);
+  if (::ftruncate(fd.get(), static_cast<off_t>(bytes)) != 0) {
     const int error = errno;
-    ::close(fd);
+    fd.reset();
     ::unlink(path.c_str());
     return ErrorFromErrno(error);
   }
-  return std::unique_ptr<ImageFileDevice>(new ImageFileDevice(fd, sectorSize, bytes / sectorSize, false));
+  return std::unique_ptr<ImageFileDevice>(new ImageFileDevice(std::move(fd), sectorSize, bytes / sectorSize, false));
 }
 
-ImageFileDevice::~ImageFileDevice() { ::close(fd_); }
+ImageFileDevice::~ImageFileDevice() = default;
 
 Status ImageFileDevice::ReadSectors(std::uint64_t lba, std::uint32_t count, std::span<std::byte> buffer) {
   (void)count;
   auto offset = static_cast<off_t>(lba * sectorSize_);
   std::size_t done = 0;
   while (done < buffer.size()) {
-    const ssize_t n = ::pread(fd_, buffer.data() + done, buffer.size() - done, offset);
+    const ssize_t n = ::pread(fd_.get(), buffer.data() + done, buffer.size() - done, offset);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return ErrorFromErrno(errno);
     if (n == 0) return StorageError::Io;  // the file shrank under us
@@ -89,7 +86,7 @@ Status ImageFileDevice::WriteSectors(std::uint64_t lba, std::uint32_t count, std
   auto offset = static_cast<off_t>(lba * sectorSize_);
   std::size_t done = 0;
   while (done < data.size()) {
-    const ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done, offset);
+    const ssize_t n = ::pwrite(fd_.get(), data.data() + done, data.size() - done, offset);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return n < 0 ? ErrorFromErrno(errno) : StorageError::Io;
     done += static_cast<std::size_t>(n);
@@ -100,7 +97,7 @@ Status ImageFileDevice::WriteSectors(std::uint64_t lba, std::uint32_t count, std
 
 Status ImageFileDevice::Flush() {
   if (readOnly_) return {};
-  if (::fdatasync(fd_) != 0) return ErrorFromErrno(errno);
+  if (::fdatasync(fd_.get()) != 0) return ErrorFromErrno(errno);
   return {};
 }
 

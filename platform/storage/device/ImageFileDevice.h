@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/core/UniqueFd.h"
 #include "platform/storage/device/BlockDevice.h"
 
 namespace platform::storage {
@@ -31,11 +32,11 @@ class ImageFileDevice final : public BlockDevice {
   Status WriteSectors(std::uint64_t lba, std::uint32_t count, std::span<const std::byte> data) override;
 
  private:
-  ImageFileDevice(int fd, std::uint32_t sectorSize, std::uint64_t sectorCount, bool readOnly)
-      : fd_(fd), sectorSize_(sectorSize), sectorCount_(sectorCount), readOnly_(readOnly) {}
+  ImageFileDevice(UniqueFd fd, std::uint32_t sectorSize, std::uint64_t sectorCount, bool readOnly)
+      : fd_(std::move(fd)), sectorSize_(sectorSize), sectorCount_(sectorCount), readOnly_(readOnly) {}
 
   // Fixed after construction.
-  const int fd_;
+  const UniqueFd fd_;
   const std::uint32_t sectorSize_;
   const std::uint64_t sectorCount_;
   const bool readOnly_;

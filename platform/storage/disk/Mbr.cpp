@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <ctime>
+#include <optional>
 #include <vector>
 
 #include "platform/core/LittleEndian.h"
@@ -26,6 +27,8 @@ constexpr std::uint64_t kFat16SmallLimit = 65536;  // sectors: 32 MiB
 constexpr std::uint64_t kLargeDiskBytes = 64ull * 1024 * 1024;
 constexpr std::uint64_t kLargeAlignment = 1024 * 1024;
 constexpr std::uint64_t kSmallAlignment = 32 * 1024;
+// An entry's first sector and count are 32-bit: no partition reaches past this sector.
+constexpr std::uint64_t kMbrSectorLimit = 0xFFFFFFFF;
 
 struct PartitionEntry {
   std::uint8_t status = 0;
@@ -33,6 +36,7 @@ struct PartitionEntry {
   std::uint32_t firstSector = 0;
   std::uint32_t sectorCount = 0;
   bool empty() const { return type == 0 || sectorCount == 0; }
+  std::uint64_t end() const { return static_cast<std::uint64_t>(firstSector) + sectorCount; }
 };
 
 bool IsFatPartitionType(std::uint8_t type) {
@@ -54,37 +58,43 @@ void StoreChs(std::span<std::byte> bytes, std::size_t at, std::uint64_t lba) {
   Store8(bytes, at + 2, static_cast<std::uint8_t>(cylinder & 0xFF));
 }
 
-// The entries, when the table is one: no bad status byte, every partition on the disk and
-// none overlapping another.
-std::optional<std::array<PartitionEntry, kPartitionEntries>> ParseTable(std::span<const std::byte> sector,
-                                                                        std::uint64_t diskSectors) {
-  if (Load16(sector, fat::kBootSignatureOffset) != fat::kBootSignature) return std::nullopt;
-  std::array<PartitionEntry, kPartitionEntries> entries;
+// A first sector read as a partition table. A table that is sound in every way but that a
+// partition reaches past the disk's end belongs to a disk made smaller than what it holds.
+enum class TableState { NotATable, Sound, PastDiskEnd };
+
+struct ParsedTable {
+  TableState state = TableState::NotATable;
+  std::array<PartitionEntry, kPartitionEntries> entries{};
+};
+
+// Sound: no bad status byte, every partition past the MBR, none overlapping another, and
+// every one on the disk.
+ParsedTable ParseTable(std::span<const std::byte> sector, std::uint64_t diskSectors) {
+  ParsedTable table;
+  if (Load16(sector, fat::kBootSignatureOffset) != fat::kBootSignature) return table;
+  bool pastEnd = false;
   for (std::size_t i = 0; i < kPartitionEntries; ++i) {
     const std::size_t at = kPartitionTableOffset + i * kPartitionEntrySize;
-    PartitionEntry& entry = entries[i];
+    PartitionEntry& entry = table.entries[i];
     entry.status = Load8(sector, at);
     entry.type = Load8(sector, at + 4);
     entry.firstSector = Load32(sector, at + 8);
     entry.sectorCount = Load32(sector, at + 12);
-    if (entry.status != kStatusInactive && entry.status != kStatusActive) return std::nullopt;
+    if (entry.status != kStatusInactive && entry.status != kStatusActive) return table;
     if (entry.empty()) continue;
-    if (entry.firstSector == 0 || entry.firstSector + static_cast<std::uint64_t>(entry.sectorCount) > diskSectors) {
-      return std::nullopt;
-    }
+    if (entry.firstSector == 0) return table;
+    if (entry.end() > diskSectors) pastEnd = true;
   }
   for (std::size_t i = 0; i < kPartitionEntries; ++i) {
     for (std::size_t j = i + 1; j < kPartitionEntries; ++j) {
-      const PartitionEntry& a = entries[i];
-      const PartitionEntry& b = entries[j];
+      const PartitionEntry& a = table.entries[i];
+      const PartitionEntry& b = table.entries[j];
       if (a.empty() || b.empty()) continue;
-      if (a.firstSector < static_cast<std::uint64_t>(b.firstSector) + b.sectorCount &&
-          b.firstSector < static_cast<std::uint64_t>(a.firstSector) + a.sectorCount) {
-        return std::nullopt;
-      }
+      if (a.firstSector < b.end() && b.firstSector < a.end()) return table;
     }
   }
-  return entries;
+  table.state = pastEnd ? TableState::PastDiskEnd : TableState::Sound;
+  return table;
 }
 
 // How much of a disk's head must be unwritten for the disk to count as new: past the farthest
@@ -142,8 +152,12 @@ Result<VolumeLocation> LocateVolume(BlockDevice& disk) {
   std::vector<std::byte> sector(disk.sectorSize());
   if (Status read = disk.Read(0, 1, sector); !read) return read.error();
   if (fat::ParseBootSector(sector)) return VolumeLocation{DiskLayout::Superfloppy, 0, disk.sectorCount(), 0};
-  if (const auto table = ParseTable(sector, disk.sectorCount())) {
-    for (const PartitionEntry& entry : *table) {
+  const ParsedTable table = ParseTable(sector, disk.sectorCount());
+  // The disk was made smaller than its partitions: nothing on it is to be read or written
+  // until it is made large enough again, not even a volume found at a usual start.
+  if (table.state == TableState::PastDiskEnd) return VolumeLocation{DiskLayout::Unreadable, 0, 0, 0};
+  if (table.state == TableState::Sound) {
+    for (const PartitionEntry& entry : table.entries) {
       if (!entry.empty() && IsFatPartitionType(entry.type)) {
         return VolumeLocation{DiskLayout::Partitioned, entry.firstSector, entry.sectorCount, entry.type};
       }
@@ -170,8 +184,7 @@ Result<VolumeLocation> PartitionWholeDisk(BlockDevice& disk) {
   const std::uint64_t diskBytes = disk.sectorCount() * sectorSize;
   const std::uint64_t first = (diskBytes >= kLargeDiskBytes ? kLargeAlignment : kSmallAlignment) / sectorSize;
   if (disk.sectorCount() <= first) return StorageError::NoSpace;
-  // An MBR addresses 2^32 sectors at most.
-  const std::uint64_t count = std::min<std::uint64_t>(disk.sectorCount() - first, 0xFFFFFFFF - first);
+  const std::uint64_t count = std::min<std::uint64_t>(disk.sectorCount() - first, kMbrSectorLimit - first);
   Result<fat::FormatPlan> plan = fat::PlanFormat(count, sectorSize, {});
   if (!plan) return plan.error();
   const std::uint8_t type = PartitionTypeFor(plan->type, first, count);
@@ -195,6 +208,66 @@ Result<VolumeLocation> PartitionWholeDisk(BlockDevice& disk) {
   if (Status written = disk.Write(0, 1, sector); !written) return written.error();
   if (Status flushed = disk.Flush(); !flushed) return flushed.error();
   return VolumeLocation{DiskLayout::Partitioned, first, count, type};
+}
+
+namespace {
+
+// The index of the FAT partition starting at `firstSector` in a sound table, or none.
+std::optional<std::size_t> FindFatEntry(const ParsedTable& table, std::uint64_t firstSector) {
+  if (table.state != TableState::Sound) return std::nullopt;
+  for (std::size_t i = 0; i < kPartitionEntries; ++i) {
+    const PartitionEntry& entry = table.entries[i];
+    if (!entry.empty() && IsFatPartitionType(entry.type) && entry.firstSector == firstSector) return i;
+  }
+  return std::nullopt;
+}
+
+// Never less than the partition holds now, even one that another tool ended at sector 2^32.
+std::uint64_t RoomAfter(const ParsedTable& table, std::size_t index, std::uint64_t diskSectors) {
+  const PartitionEntry& entry = table.entries[index];
+  std::uint64_t limit = std::max(std::min<std::uint64_t>(diskSectors, kMbrSectorLimit), entry.end());
+  for (std::size_t i = 0; i < kPartitionEntries; ++i) {
+    const PartitionEntry& other = table.entries[i];
+    if (i == index || other.empty() || other.firstSector < entry.end()) continue;
+    limit = std::min<std::uint64_t>(limit, other.firstSector);
+  }
+  return limit > entry.firstSector ? limit - entry.firstSector : 0;
+}
+
+}  // namespace
+
+Result<std::uint64_t> PartitionRoom(BlockDevice& disk, std::uint64_t firstSector) {
+  std::vector<std::byte> sector(disk.sectorSize());
+  if (Status read = disk.Read(0, 1, sector); !read) return read.error();
+  const ParsedTable table = ParseTable(sector, disk.sectorCount());
+  const std::optional<std::size_t> index = FindFatEntry(table, firstSector);
+  if (!index) return StorageError::InvalidArgument;
+  return RoomAfter(table, *index, disk.sectorCount());
+}
+
+Result<std::uint8_t> SetPartitionLength(BlockDevice& disk, std::uint64_t firstSector, std::uint64_t sectorCount,
+                                        fat::FatType type) {
+  std::vector<std::byte> sector(disk.sectorSize());
+  if (Status read = disk.Read(0, 1, sector); !read) return read.error();
+  const ParsedTable table = ParseTable(sector, disk.sectorCount());
+  const std::optional<std::size_t> index = FindFatEntry(table, firstSector);
+  if (!index || sectorCount == 0 || sectorCount > RoomAfter(table, *index, disk.sectorCount())) {
+    return StorageError::InvalidArgument;
+  }
+  const PartitionEntry& entry = table.entries[*index];
+  // A type that follows the size, as the partitioner chose it, keeps following it; any other
+  // is what someone chose on purpose.
+  std::uint8_t newType = entry.type;
+  if (entry.type == PartitionTypeFor(type, firstSector, entry.sectorCount)) {
+    newType = PartitionTypeFor(type, firstSector, sectorCount);
+  }
+  const std::size_t at = kPartitionTableOffset + *index * kPartitionEntrySize;
+  Store8(sector, at + 4, newType);
+  StoreChs(sector, at + 5, firstSector + sectorCount - 1);
+  Store32(sector, at + 12, static_cast<std::uint32_t>(sectorCount));
+  if (Status written = disk.Write(0, 1, sector); !written) return written.error();
+  if (Status flushed = disk.Flush(); !flushed) return flushed.error();
+  return newType;
 }
 
 }  // namespace platform::storage

@@ -2,7 +2,10 @@
 // automatically), and finding a disk's volume: in its first FAT partition, or, on a disk
 // without a partition table whose first sector is a FAT boot sector (a "superfloppy"), on the
 // whole disk. Only a disk that was never written counts as blank: one whose table or boot
-// sector is damaged (or a card read under the wrong key) is never taken for a new disk.
+// sector is damaged (or a card read under the wrong key) is never taken for a new disk. A disk
+// whose table is sound but for a partition reaching past the disk's end was made smaller than
+// its volume: it is unreadable, and no volume is looked for behind its table, so nothing on it
+// is read as a volume or written until it is made large enough again.
 //
 // MBR layout: 0 boot code (zero here)  440 disk signature (4)  446 four 16-byte entries
 //   (0 status 0x00/0x80  1 CHS first (3)  4 type  5 CHS last (3)  8 first sector (4)
@@ -29,7 +32,8 @@ enum class DiskLayout {
   Superfloppy,  // the whole disk is one FAT volume
   Foreign,      // a valid partition table without a FAT partition: left alone
   Recovered,    // no valid table, but a FAT volume at a usual partition start: read-only
-  Unreadable,   // written, but neither a table nor a volume can be found: left alone
+  Unreadable,   // written, but neither a table nor a volume can be found, or the disk is
+                // smaller than its partitions: left alone
 };
 
 struct VolumeLocation {
@@ -49,5 +53,17 @@ std::uint8_t PartitionTypeFor(fat::FatType type, std::uint64_t firstSector, std:
 // the formatter will choose for its size. The partition's first sector is zeroed, so no stale
 // boot sector is taken for a volume. Returns where the partition lies.
 Result<VolumeLocation> PartitionWholeDisk(BlockDevice& disk);
+
+// The most sectors the FAT partition starting at `firstSector` could span: to the disk's end,
+// to the next partition's start, or to the last sector an MBR addresses, whichever comes first.
+// InvalidArgument when the disk's sound table holds no such partition.
+Result<std::uint64_t> PartitionRoom(BlockDevice& disk, std::uint64_t firstSector);
+
+// Rewrites the length of the FAT partition starting at `firstSector` (with its last CHS
+// address, and its type when that was the one PartitionTypeFor gives a `type` volume of the old
+// length), then flushes the disk. Answers the entry's type. InvalidArgument, with nothing
+// written, when there is no such partition or the length is 0 or exceeds PartitionRoom.
+Result<std::uint8_t> SetPartitionLength(BlockDevice& disk, std::uint64_t firstSector, std::uint64_t sectorCount,
+                                        fat::FatType type);
 
 }  // namespace platform::storage

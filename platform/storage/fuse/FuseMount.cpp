@@ -33,23 +33,17 @@ void SetError(std::string* error, const std::string& text) {
 
 FuseMount::WorkerWait::WorkerWait() : fd_(::epoll_create1(EPOLL_CLOEXEC)) {}
 
-FuseMount::WorkerWait::WorkerWait(WorkerWait&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-FuseMount::WorkerWait::~WorkerWait() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 bool FuseMount::WorkerWait::Watch(int fd, bool exclusive) {
   epoll_event event{};
   event.events = EPOLLIN | (exclusive ? static_cast<std::uint32_t>(EPOLLEXCLUSIVE) : 0u);
   event.data.fd = fd;
-  return fd_ >= 0 && ::epoll_ctl(fd_, EPOLL_CTL_ADD, fd, &event) == 0;
+  return fd_ && ::epoll_ctl(fd_.get(), EPOLL_CTL_ADD, fd, &event) == 0;
 }
 
 bool FuseMount::WorkerWait::Wait(int stopFd) {
   for (;;) {
     epoll_event ready[2];
-    const int count = ::epoll_wait(fd_, ready, 2, -1);
+    const int count = ::epoll_wait(fd_.get(), ready, 2, -1);
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) return false;
     return std::none_of(ready, ready + count, [stopFd](const epoll_event& event) { return event.data.fd == stopFd; });
@@ -76,6 +70,7 @@ std::unique_ptr<FuseMount> FuseMount::Mount(std::shared_ptr<fat::FatVolume> volu
   const char* argv[] = {"velnorfat", "-o", options.c_str()};
   fuse_args args = FUSE_ARGS_INIT(3, const_cast<char**>(argv));
   mount->fuse_ = fuse_new(&args, &FuseFileSystem::Operations(), sizeof(fuse_operations), mount->fileSystem_.get());
+  fuse_opt_free_args(&args);  // parsing may have copied them
   if (mount->fuse_ == nullptr) {
     SetError(error, "fuse_new failed");
     return nullptr;
@@ -85,12 +80,13 @@ std::unique_ptr<FuseMount> FuseMount::Mount(std::shared_ptr<fat::FatVolume> volu
     return nullptr;
   }
   mount->mounted_ = true;
+  mount->sessionMounted_ = true;
   // Non-blocking reads let each worker wait in epoll on the device and the stop event, so the
   // session can end even while a lazily detached mount keeps the connection open.
   const int deviceFd = fuse_session_fd(fuse_get_session(mount->fuse_));
   ::fcntl(deviceFd, F_SETFL, ::fcntl(deviceFd, F_GETFL) | O_NONBLOCK);
-  mount->stopEvent_ = ::eventfd(0, EFD_CLOEXEC);
-  if (mount->stopEvent_ < 0) {
+  mount->stopEvent_.reset(::eventfd(0, EFD_CLOEXEC));
+  if (!mount->stopEvent_) {
     SetError(error, std::string("eventfd: ") + std::strerror(errno));
     return nullptr;  // the destructor unmounts
   }
@@ -99,7 +95,7 @@ std::unique_ptr<FuseMount> FuseMount::Mount(std::shared_ptr<fat::FatVolume> volu
   // machine); the stop event, not exclusive, wakes them all.
   for (int i = 0; i < kWorkerCount; ++i) {
     WorkerWait wait;
-    if (!wait.Watch(deviceFd, true) || !wait.Watch(mount->stopEvent_, false)) {
+    if (!wait.Watch(deviceFd, true) || !wait.Watch(mount->stopEvent_.get(), false)) {
       SetError(error, std::string("epoll: ") + std::strerror(errno));
       return nullptr;  // the destructor stops the workers already started and unmounts
     }
@@ -131,7 +127,7 @@ void FuseMount::Serve(WorkerWait& wait) {
   fuse_session* session = fuse_get_session(fuse_);
   fuse_buf buffer{};
   while (!fuse_session_exited(session)) {
-    if (!wait.Wait(stopEvent_)) break;
+    if (!wait.Wait(stopEvent_.get())) break;
     const int received = fuse_session_receive_buf(session, &buffer);
     if (received == -EAGAIN || received == -EINTR) continue;  // another worker took it
     if (received <= 0) break;                                 // the connection ended
@@ -147,9 +143,9 @@ bool FuseMount::Unmount() {
   (void)volume_->Flush();
   const bool clean = UnmountFolder(mountPoint_, UnmountMode::Normal);
   if (!clean) (void)UnmountFolder(mountPoint_, UnmountMode::Lazy);
-  if (stopEvent_ >= 0) {
+  if (stopEvent_) {
     const std::uint64_t one = 1;
-    (void)::write(stopEvent_, &one, sizeof(one));
+    (void)::write(stopEvent_.get(), &one, sizeof(one));
   }
   for (std::thread& worker : workers_) worker.join();
   workers_.clear();
@@ -164,8 +160,12 @@ bool FuseMount::Unmount() {
 FuseMount::~FuseMount() {
   Unmount();
   StopWriteBack();
-  if (fuse_ != nullptr) fuse_destroy(fuse_);  // closes the session's device: a lazy mount ends
-  if (stopEvent_ >= 0) ::close(stopEvent_);
+  if (fuse_ != nullptr) {
+    // The folder is unmounted already; libfuse's own unmount then only closes the session's
+    // device (a lazy mount ends with it) and frees what its mount kept.
+    if (sessionMounted_) fuse_unmount(fuse_);
+    fuse_destroy(fuse_);
+  }
 }
 
 }  // namespace platform::storage::fuse

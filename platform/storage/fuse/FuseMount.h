@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/UniqueFd.h"
 #include "platform/storage/fat/FatVolume.h"
 
 struct fuse;
@@ -44,15 +45,14 @@ class FuseMount {
   class WorkerWait {
    public:
     WorkerWait();
-    WorkerWait(WorkerWait&& other) noexcept;
+    WorkerWait(WorkerWait&& other) noexcept = default;
     WorkerWait& operator=(WorkerWait&&) = delete;
-    ~WorkerWait();
     bool Watch(int fd, bool exclusive);
     // True when the device may hold a request; false at the stop event or on failure.
     bool Wait(int stopFd);
 
    private:
-    int fd_;
+    UniqueFd fd_;
   };
 
   FuseMount(std::shared_ptr<fat::FatVolume> volume, std::filesystem::path mountPoint);
@@ -65,9 +65,11 @@ class FuseMount {
   std::filesystem::path mountPoint_;
   std::unique_ptr<FuseFileSystem> fileSystem_;
   struct ::fuse* fuse_ = nullptr;
-  int stopEvent_ = -1;  // an eventfd that wakes the workers for the end
+  UniqueFd stopEvent_;  // an eventfd that wakes the workers for the end
   std::vector<std::thread> workers_;
   bool mounted_ = false;
+  // fuse_mount succeeded: libfuse keeps what it needs to unmount until fuse_unmount.
+  bool sessionMounted_ = false;
 
   std::mutex writeBackMutex_;
   std::condition_variable writeBackWake_;

@@ -8,6 +8,7 @@
 #include "platform/storage/DiskRequests.h"
 #include "platform/storage/device/ImageFileDevice.h"
 #include "platform/storage/device/PartitionView.h"
+#include "platform/storage/disk/DiskGrowth.h"
 #include "platform/storage/disk/Mbr.h"
 #include "platform/storage/fat/Formatter.h"
 #include "platform/storage/fuse/MountPoint.h"
@@ -23,16 +24,17 @@ std::u16string UpToZero(const char16_t* text, std::size_t capacity) {
 }
 
 void Log(const std::u16string& deviceName, const std::string& what) {
-  DebugOutput(u"StorageManager: " + deviceName + u": " + Utf8ToUtf16(what));
+  DebugOutput(u"StorageManager: " + deviceName + u": " + Utf8ToUtf16(what) + u"\r\n");
 }
 
 std::u16string ImageDeviceName(std::size_t index) { return u"DSK" + Utf8ToUtf16(std::to_string(index + 1)) + u":"; }
 
 // Where the disk's FAT volume lies, partitioning and formatting a blank disk first when the
-// profile says so; none on a blank, foreign or unreadable disk left as it is. Only a disk never
-// written is blank, so a card that once held a file system is never formatted again.
+// profile says so, and growing a volume into sectors the disk has gained since it was made;
+// none on a blank, foreign or unreadable disk left as it is. Only a disk never written is
+// blank, so a card that once held a file system is never formatted again.
 Result<std::optional<VolumeLocation>> PrepareVolume(const std::shared_ptr<BlockDevice>& disk,
-                                                    const StoreProfile& profile) {
+                                                    const StoreProfile& profile, const std::u16string& deviceName) {
   Result<VolumeLocation> location = LocateVolume(*disk);
   if (!location) return location.error();
   if (location->layout == DiskLayout::Blank && profile.autoPart && profile.autoFormat) {
@@ -44,6 +46,18 @@ Result<std::optional<VolumeLocation>> PrepareVolume(const std::shared_ptr<BlockD
     fat::FormatOptions options;
     options.hiddenSectors = static_cast<std::uint32_t>(location->firstSector);
     if (const Status formatted = fat::FormatVolume(**partition, options); !formatted) return formatted.error();
+  } else if (location->layout == DiskLayout::Partitioned || location->layout == DiskLayout::Superfloppy) {
+    const GrowthReport report = [&deviceName](std::string_view line) { Log(deviceName, std::string(line)); };
+    if (Result<VolumeLocation> grown = GrowVolumeToDisk(disk, *location, report)) {
+      location = grown;
+    } else {
+      // Every step of the growth leaves a volume that mounts: where it stopped is read afresh.
+      Log(deviceName, std::string("growing the volume failed: ") + Describe(grown.error()));
+      location = LocateVolume(*disk);
+      if (!location) return location.error();
+    }
+  } else if (location->layout == DiskLayout::Unreadable) {
+    Log(deviceName, "neither a partition table that fits the disk nor a volume found: left as it is");
   }
   switch (location->layout) {
     case DiskLayout::Partitioned:
@@ -71,7 +85,7 @@ StorageManager::~StorageManager() {
 
 void StorageManager::ClearStaleMounts() {
   if (const int cleared = fuse::ClearStaleMounts(device_.root()); cleared > 0) {
-    DebugOutput(u"StorageManager: detached " + Utf8ToUtf16(std::to_string(cleared)) + u" stale mount(s)");
+    DebugOutput(u"StorageManager: detached " + Utf8ToUtf16(std::to_string(cleared)) + u" stale mount(s)\r\n");
   }
 }
 
@@ -105,7 +119,7 @@ bool StorageManager::AttachDisk(const DriverInstance& instance) {
     return false;
   }
   const std::shared_ptr<BlockDevice> disk = std::move(*opened);
-  Result<std::optional<VolumeLocation>> location = PrepareVolume(disk, profile);
+  Result<std::optional<VolumeLocation>> location = PrepareVolume(disk, profile, instance.deviceName);
   if (!location) {
     Log(instance.deviceName, std::string("no volume: ") + Describe(location.error()));
     return false;
@@ -151,7 +165,7 @@ void StorageManager::MountStoreImages() {
       continue;
     }
     const std::shared_ptr<BlockDevice> disk = std::move(*opened);
-    Result<std::optional<VolumeLocation>> location = PrepareVolume(disk, profile);
+    Result<std::optional<VolumeLocation>> location = PrepareVolume(disk, profile, deviceName);
     if (!location) {
       Log(deviceName, image.string() + ": no volume: " + Describe(location.error()));
       continue;

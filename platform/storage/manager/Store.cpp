@@ -38,7 +38,7 @@ std::uint32_t MountErrorOf(StorageError error) {
 }
 
 void Log(const std::u16string& deviceName, const std::string& what) {
-  DebugOutput(u"StorageManager: " + deviceName + u": " + Utf8ToUtf16(what));
+  DebugOutput(u"StorageManager: " + deviceName + u": " + Utf8ToUtf16(what) + u"\r\n");
 }
 
 }  // namespace

@@ -1,13 +1,11 @@
 #include "platform/ui/automation/AutomationClient.h"
 
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
-#include <cstring>
+#include <span>
 
 #include "platform/core/Text.h"
+#include "platform/ipc/IpcResult.h"
 #include "platform/ui/automation/AutomationServer.h"
 #include "platform/ui/window/WindowDirectory.h"
 
@@ -56,48 +54,28 @@ std::vector<pid_t> AutomatedPrograms() {
 
 AutomationClient AutomationClient::Connect(const AutomationTarget& target) {
   const pid_t process = FindProgram(target);
-  const std::string path = AutomationSocketOf(process).string();
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) throw AutomationError("socket path too long: " + path);
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    if (fd >= 0) ::close(fd);
-    throw AutomationError("program " + std::to_string(process) + " has no automation channel");
+  const std::filesystem::path path = AutomationSocketOf(process);
+  ipc::IpcResult<ipc::Connection> connection = ipc::Connection::Connect(path);
+  if (!connection) {
+    if (connection.error() == ipc::IpcError::BadPath) throw AutomationError("socket path too long: " + path.string());
+    throw AutomationError("program " + std::to_string(process) + " has no automation channel (" +
+                          ipc::Describe(connection.error()) + ")");
   }
-  return AutomationClient(fd, process);
-}
-
-AutomationClient::AutomationClient(AutomationClient&& other) noexcept
-    : fd_(other.fd_), process_(other.process_), pending_(std::move(other.pending_)) {
-  other.fd_ = -1;
-}
-
-AutomationClient::~AutomationClient() {
-  if (fd_ >= 0) ::close(fd_);
+  return AutomationClient(std::move(*connection), process);
 }
 
 nlohmann::json AutomationClient::Request(const nlohmann::json& request) {
-  const std::string line = request.dump() + "\n";
-  if (::send(fd_, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) {
+  const std::string text = request.dump();
+  if (!connection_.SendFrame(std::as_bytes(std::span(text)), kAutomationMessageLimit)) {
     throw AutomationError("the program closed its automation channel");
   }
-  for (;;) {
-    const std::size_t end = pending_.find('\n');
-    if (end != std::string::npos) {
-      const std::string answer = pending_.substr(0, end);
-      pending_.erase(0, end + 1);
-      try {
-        return nlohmann::json::parse(answer);
-      } catch (const nlohmann::json::exception&) {
-        throw AutomationError("unreadable answer from the program");
-      }
-    }
-    char buffer[65536];
-    const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
-    if (got <= 0) throw AutomationError("the program closed its automation channel");
-    pending_.append(buffer, static_cast<std::size_t>(got));
+  const ipc::IpcResult<std::vector<std::byte>> answer = connection_.ReceiveFrame(kAutomationMessageLimit);
+  if (!answer) throw AutomationError(std::string("the program closed its automation channel (") + ipc::Describe(answer.error()) + ")");
+  try {
+    const auto* begin = reinterpret_cast<const char*>(answer->data());
+    return nlohmann::json::parse(begin, begin + answer->size());
+  } catch (const nlohmann::json::exception&) {
+    throw AutomationError("unreadable answer from the program");
   }
 }
 

@@ -1,5 +1,5 @@
 // The test side of the automation channel: finds a running program of the device and sends it
-// requests. Requests (one JSON object per line; answers carry "ok" and, on failure, "error"):
+// requests. Requests (one JSON object per frame; answers carry "ok" and, on failure, "error"):
 //   {"command":"status"}                       -> pid, display, frames, screen size
 //   {"command":"tree"}                         -> "windows": the window tree
 //   {"command":"tap","x":X,"y":Y}              screen coordinates; waits until idle
@@ -17,6 +17,9 @@
 #include <stdexcept>
 #include <string>
 #include <sys/types.h>
+#include <vector>
+
+#include "platform/ipc/Connection.h"
 
 namespace platform {
 
@@ -37,10 +40,9 @@ class AutomationClient {
   // Throws AutomationError when no such program is found or it cannot be reached.
   static AutomationClient Connect(const AutomationTarget& target);
 
-  AutomationClient(AutomationClient&& other) noexcept;
+  AutomationClient(AutomationClient&& other) noexcept = default;
   AutomationClient& operator=(AutomationClient&&) = delete;
   AutomationClient(const AutomationClient&) = delete;
-  ~AutomationClient();
 
   pid_t process() const { return process_; }
 
@@ -49,10 +51,9 @@ class AutomationClient {
   nlohmann::json Request(const nlohmann::json& request);
 
  private:
-  AutomationClient(int fd, pid_t process) : fd_(fd), process_(process) {}
-  int fd_;
+  AutomationClient(ipc::Connection connection, pid_t process) : connection_(std::move(connection)), process_(process) {}
+  ipc::Connection connection_;
   pid_t process_;
-  std::string pending_;
 };
 
 // The programs of the device that have automation open now.

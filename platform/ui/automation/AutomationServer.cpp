@@ -1,24 +1,24 @@
 #include "platform/ui/automation/AutomationServer.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
+#include <cstddef>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
 #include <thread>
+#include <vector>
 
 #include "platform/core/Debug.h"
 #include "platform/core/Text.h"
+#include "platform/ipc/Listener.h"
 #include "platform/ui/automation/KeyNames.h"
 #include "platform/ui/automation/WindowTree.h"
 #include "platform/ui/gdi/PngWriter.h"
 #include "platform/ui/window/Input.h"
 #include "platform/ui/window/Screen.h"
+#include "platform/ui/window/User.h"
 #include "platform/ui/window/WindowDirectory.h"
 
 namespace platform {
@@ -65,17 +65,9 @@ class AutomationServer {
   explicit AutomationServer(AutomationHost host) : host_(std::move(host)) {}
 
   bool Listen() {
-    const std::string path = AutomationSocketOf(::getpid()).string();
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) return false;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    listening_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ::unlink(path.c_str());
-    if (listening_ < 0 || ::bind(listening_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::chmod(path.c_str(), 0600) != 0 || ::listen(listening_, 4) != 0) {
-      return false;
-    }
+    ipc::IpcResult<ipc::Listener> listener = ipc::Listener::Listen(AutomationSocketOf(::getpid()));
+    if (!listener) return false;
+    listener_.emplace(std::move(*listener));
     std::thread([this] { Run(); }).detach();
     return true;
   }
@@ -84,44 +76,26 @@ class AutomationServer {
   // Serves for the program's whole life; the process's end closes the socket.
   void Run() {
     for (;;) {
-      const int fd = ::accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) {
-        if (errno == EINTR || errno == ECONNABORTED) continue;
-        return;
-      }
-      ucred peer{};
-      socklen_t length = sizeof peer;
-      if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::geteuid()) {
-        ::close(fd);
-        continue;
-      }
+      ipc::IpcResult<ipc::Connection> connection = listener_->Accept();
+      if (!connection) return;
       // Each client has its own thread, so a test and uictl can talk to the program at once.
-      std::thread([this, fd] {
-        Serve(fd);
-        ::close(fd);
-      }).detach();
+      std::thread([this, client = std::move(*connection)] { Serve(client); }).detach();
     }
   }
 
-  void Serve(int fd) {
-    std::string pending;
-    char buffer[4096];
+  void Serve(const ipc::Connection& client) {
     for (;;) {
-      const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-      if (got <= 0) return;
-      pending.append(buffer, static_cast<std::size_t>(got));
-      for (std::size_t end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
-        const std::string line = pending.substr(0, end);
-        pending.erase(0, end + 1);
-        const std::string answer = Answer(line).dump() + "\n";
-        if (::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(answer.size())) return;
-      }
+      const ipc::IpcResult<std::vector<std::byte>> request = client.ReceiveFrame(kAutomationMessageLimit);
+      if (!request) return;
+      const std::string answer = Answer(*request).dump();
+      if (!client.SendFrame(std::as_bytes(std::span(answer)), kAutomationMessageLimit)) return;
     }
   }
 
-  json Answer(const std::string& line) {
+  json Answer(const std::vector<std::byte>& request) {
     try {
-      return Handle(json::parse(line));
+      const auto* text = reinterpret_cast<const char*>(request.data());
+      return Handle(json::parse(text, text + request.size()));
     } catch (const json::exception& error) {
       return Failure(std::string("bad request: ") + error.what());
     }
@@ -180,6 +154,15 @@ class AutomationServer {
       input::Type(Utf8ToUtf16(request.at("text").get<std::string>()));
       return Idle(request);
     }
+    // A window message as another program would post it: for commands no menu offers.
+    if (command == "post") {
+      const HWND window = HWND::FromValue(std::stoull(request.at("window").get<std::string>(), nullptr, 16));
+      if (!PostMessageW(window, request.at("message").get<UINT>(), request.value("wParam", WPARAM{0}),
+                        request.value("lParam", LPARAM{0}))) {
+        return Failure("no such window");
+      }
+      return Idle(request);
+    }
     if (command == "rotate") {
       RotateScreen();
       return Idle(request);
@@ -199,7 +182,7 @@ class AutomationServer {
   }
 
   AutomationHost host_;
-  int listening_ = -1;
+  std::optional<ipc::Listener> listener_;  // set before the serving thread starts, then fixed
 };
 
 }  // namespace

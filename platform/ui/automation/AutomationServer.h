@@ -1,9 +1,11 @@
 // The automation channel of a running program: a Unix socket in the device's runtime folder
 // (0600 in a 0700 folder, same user only) through which a test drives the program as a user
 // would (tap, hold, drag, keys, text), waits until it is idle, reads its window tree and takes
-// screenshots. One JSON request per line, one JSON answer per line; see AutomationClient.h.
+// screenshots. One JSON request per frame (platform/ipc/Connection.h), one JSON answer per
+// frame; see AutomationClient.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -23,6 +25,10 @@ struct AutomationHost {
   std::function<std::uint64_t()> framesPresented;
   std::function<HBITMAP(std::uint32_t timeout)> displayedFrame;
 };
+
+// The longest request or answer either side accepts; a window tree with its texts stays far
+// below it.
+inline constexpr std::size_t kAutomationMessageLimit = 16 << 20;
 
 // Opens the channel (once per program); it serves until the program ends.
 void StartAutomation(AutomationHost host);

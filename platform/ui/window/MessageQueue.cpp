@@ -17,9 +17,9 @@ namespace platform {
 
 namespace {
 
-int MakeEventFd() {
-  const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (fd < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+UniqueFd MakeEventFd() {
+  UniqueFd fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!fd) throw std::system_error(errno, std::generic_category(), "eventfd");
   return fd;
 }
 
@@ -44,10 +44,7 @@ struct ThreadQueueHolder {
 
 MessageQueue::MessageQueue() : owner_(std::this_thread::get_id()), wakeFd_(MakeEventFd()) {}
 
-MessageQueue::~MessageQueue() {
-  Close();
-  ::close(wakeFd_);
-}
+MessageQueue::~MessageQueue() { Close(); }
 
 void MessageQueue::SetThreadEndHook(ThreadEndHook hook) { gThreadEndHook = hook; }
 
@@ -90,12 +87,12 @@ bool MessageQueue::Send(SentMessage message) {
 void MessageQueue::Wake() {
   const std::uint64_t one = 1;
   // A full counter already means "wake up"; nothing is lost when the write fails.
-  [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
+  [[maybe_unused]] const ssize_t written = ::write(wakeFd_.get(), &one, sizeof one);
 }
 
 void MessageQueue::DrainWake() {
   std::uint64_t count = 0;
-  [[maybe_unused]] const ssize_t got = ::read(wakeFd_, &count, sizeof count);
+  [[maybe_unused]] const ssize_t got = ::read(wakeFd_.get(), &count, sizeof count);
 }
 
 void MessageQueue::PostQuit(int exitCode) {
@@ -236,7 +233,7 @@ bool MessageQueue::Wait(std::optional<Clock::time_point> deadline, int extraFd) 
   const std::optional<Clock::time_point> timer = NextTimerDue();
   if (timer && (!deadline || *timer < *deadline)) deadline = timer;
 
-  pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {extraFd, POLLIN, 0}};
+  pollfd fds[2] = {{wakeFd_.get(), POLLIN, 0}, {extraFd, POLLIN, 0}};
   const nfds_t count = extraFd >= 0 ? 2 : 1;
   timespec timeout{};
   timespec* timeoutPointer = nullptr;

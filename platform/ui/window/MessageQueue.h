@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/UniqueFd.h"
 #include "platform/ui/window/WindowTypes.h"
 
 namespace platform {
@@ -94,7 +95,7 @@ class MessageQueue {
   using ThreadEndHook = void (*)(MessageQueue& queue);
   static void SetThreadEndHook(ThreadEndHook hook);
 
-  int wakeFd() const { return wakeFd_; }
+  int wakeFd() const { return wakeFd_.get(); }
 
  private:
   struct Timer {
@@ -107,7 +108,7 @@ class MessageQueue {
   void DrainWake();
 
   const std::thread::id owner_;
-  const int wakeFd_;
+  const UniqueFd wakeFd_;  // an eventfd, readable while the thread has been woken
   mutable std::mutex mutex_;
   std::deque<MSG> posted_;          // guarded by mutex_
   std::deque<SentMessage> sent_;    // guarded by mutex_

@@ -1,4 +1,4 @@
-// A disk held in memory, for tests and for building images.
+// A disk held in memory, for tests and benchmarks, and for building images in them.
 #pragma once
 
 #include <mutex>

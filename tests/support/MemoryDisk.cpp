@@ -1,4 +1,4 @@
-#include "platform/storage/device/MemoryDisk.h"
+#include "tests/support/MemoryDisk.h"
 
 #include <algorithm>
 

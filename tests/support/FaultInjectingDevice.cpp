@@ -1,4 +1,4 @@
-#include "platform/storage/device/FaultInjectingDevice.h"
+#include "tests/support/FaultInjectingDevice.h"
 
 #include <algorithm>
 
