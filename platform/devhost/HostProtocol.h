@@ -16,10 +16,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <variant>
 
 #include <nlohmann/json.hpp>
+
+#include "platform/core/Result.h"
 
 namespace platform::host_protocol {
 
@@ -73,40 +73,7 @@ struct HostError {
 
 // A call's outcome: its value, or the error.
 template <typename T>
-class [[nodiscard]] HostResult {
- public:
-  HostResult(T value) : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit by design
-  HostResult(HostError error) : state_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
-
-  bool ok() const { return state_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-  const HostError& error() const { return std::get<1>(state_); }
-
-  T& value() & { return std::get<0>(state_); }
-  const T& value() const& { return std::get<0>(state_); }
-  T&& value() && { return std::get<0>(std::move(state_)); }
-  T& operator*() & { return value(); }
-  const T& operator*() const& { return value(); }
-  T* operator->() { return &value(); }
-  const T* operator->() const { return &value(); }
-
- private:
-  std::variant<T, HostError> state_;
-};
-
-template <>
-class [[nodiscard]] HostResult<void> {
- public:
-  HostResult() = default;
-  HostResult(HostError error) : error_(std::move(error)) {}  // NOLINT: implicit by design
-
-  bool ok() const { return !error_.has_value(); }
-  explicit operator bool() const { return ok(); }
-  const HostError& error() const { return *error_; }
-
- private:
-  std::optional<HostError> error_;
-};
+using HostResult = platform::Result<T, HostError>;
 
 // The client's side: a success's fields (the whole answer), or the failure it carries. No
 // answer at all (the host could not be reached, or the connection broke) is ERROR_FILE_NOT_FOUND

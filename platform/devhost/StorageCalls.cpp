@@ -15,7 +15,8 @@ namespace {
 using protocol::Failure;
 using protocol::Success;
 
-nlohmann::json Result(std::uint32_t error) { return error == ERROR_SUCCESS ? Success() : Failure(error); }
+// The answer to a call whose outcome is a device error code.
+nlohmann::json AnswerFor(std::uint32_t error) { return error == ERROR_SUCCESS ? Success() : Failure(error); }
 
 nlohmann::json StoreJson(const storage::StoreDescription& store) {
   return {{"device", Utf16ToUtf8(store.deviceName)},    {"name", Utf16ToUtf8(store.storeName)},
@@ -57,11 +58,11 @@ void StorageCalls::Register(HostServer& server) {
   server.On(protocol::kOpenPartition, [this](Request r, ConnectionId c) { return OpenPartitionCall(r, c); });
   server.On(protocol::kMountPartition, [this](Request r, ConnectionId c) {
     const std::optional<OpenPartition> partition = Find<OpenPartition>(r, c);
-    return partition ? Result(partition->store->MountPartition(partition->name)) : Failure(ERROR_INVALID_HANDLE);
+    return partition ? AnswerFor(partition->store->MountPartition(partition->name)) : Failure(ERROR_INVALID_HANDLE);
   });
   server.On(protocol::kDismountPartition, [this](Request r, ConnectionId c) {
     const std::optional<OpenPartition> partition = Find<OpenPartition>(r, c);
-    return partition ? Result(partition->store->DismountPartition(partition->name)) : Failure(ERROR_INVALID_HANDLE);
+    return partition ? AnswerFor(partition->store->DismountPartition(partition->name)) : Failure(ERROR_INVALID_HANDLE);
   });
   server.On(protocol::kGetPartitionInfo, [this](Request r, ConnectionId c) { return GetPartitionInfo(r, c); });
   server.On(protocol::kCloseStoreHandle,
@@ -220,7 +221,7 @@ nlohmann::json StorageCalls::WriteSectors(const nlohmann::json& request, Connect
   const std::optional<std::uint64_t> start = ExactNumber<std::uint64_t>(request, "start");
   const std::optional<std::uint32_t> count = ExactNumber<std::uint32_t>(request, "count");
   if (!data || data->size() > protocol::kMaxTransferBytes || !start || !count) return Failure(ERROR_INVALID_PARAMETER);
-  return Result(partition->store->WriteSectors(partition->name, *start, *count, *data));
+  return AnswerFor(partition->store->WriteSectors(partition->name, *start, *count, *data));
 }
 
 }  // namespace platform

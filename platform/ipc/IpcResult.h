@@ -3,9 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <utility>
-#include <variant>
+
+#include "platform/core/Result.h"
 
 namespace platform::ipc {
 
@@ -27,44 +26,8 @@ const char* Describe(IpcError error);
 // The one place errno becomes an IpcError.
 IpcError ErrorFromErrno(int error);
 
-// A value or the error that prevented it.
 template <typename T>
-class [[nodiscard]] IpcResult {
- public:
-  IpcResult(T value) : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit by design
-  IpcResult(IpcError error) : state_(std::in_place_index<1>, error) {}      // NOLINT
-
-  bool ok() const { return state_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-  IpcError error() const { return std::get<1>(state_); }
-
-  T& value() & { return std::get<0>(state_); }
-  const T& value() const& { return std::get<0>(state_); }
-  T&& value() && { return std::get<0>(std::move(state_)); }
-  T& operator*() & { return value(); }
-  const T& operator*() const& { return value(); }
-  T&& operator*() && { return std::get<0>(std::move(state_)); }
-  T* operator->() { return &value(); }
-  const T* operator->() const { return &value(); }
-
- private:
-  std::variant<T, IpcError> state_;
-};
-
-template <>
-class [[nodiscard]] IpcResult<void> {
- public:
-  IpcResult() = default;
-  IpcResult(IpcError error) : error_(error) {}  // NOLINT: implicit by design
-
-  bool ok() const { return !error_.has_value(); }
-  explicit operator bool() const { return ok(); }
-  IpcError error() const { return *error_; }
-
- private:
-  std::optional<IpcError> error_;
-};
-
+using IpcResult = platform::Result<T, IpcError>;
 using IpcStatus = IpcResult<void>;
 
 }  // namespace platform::ipc

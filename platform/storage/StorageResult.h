@@ -4,9 +4,8 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <utility>
-#include <variant>
+
+#include "platform/core/Result.h"
 
 namespace platform::storage {
 
@@ -33,43 +32,8 @@ enum class StorageError : std::uint8_t {
 // A short English description, for logs and test failures.
 const char* Describe(StorageError error);
 
-// A value or the error that prevented it.
 template <typename T>
-class [[nodiscard]] Result {
- public:
-  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit by design
-  Result(StorageError error) : state_(std::in_place_index<1>, error) {}  // NOLINT
-
-  bool ok() const { return state_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-  StorageError error() const { return std::get<1>(state_); }
-
-  T& value() & { return std::get<0>(state_); }
-  const T& value() const& { return std::get<0>(state_); }
-  T&& value() && { return std::get<0>(std::move(state_)); }
-  T& operator*() & { return value(); }
-  const T& operator*() const& { return value(); }
-  T* operator->() { return &value(); }
-  const T* operator->() const { return &value(); }
-
- private:
-  std::variant<T, StorageError> state_;
-};
-
-template <>
-class [[nodiscard]] Result<void> {
- public:
-  Result() = default;
-  Result(StorageError error) : error_(error) {}  // NOLINT: implicit by design
-
-  bool ok() const { return !error_.has_value(); }
-  explicit operator bool() const { return ok(); }
-  StorageError error() const { return *error_; }
-
- private:
-  std::optional<StorageError> error_;
-};
-
+using Result = platform::Result<T, StorageError>;
 using Status = Result<void>;
 
 }  // namespace platform::storage
