@@ -10,7 +10,7 @@
 #include "platform/core/Win32Errors.h"
 #include "platform/core/Wipe.h"
 #include "platform/files/MappedFile.h"
-#include "platform/ui/Broadcast.h"
+#include "platform/ui/messages/Broadcast.h"
 #include "platform/ui/window/Messages.h"
 
 namespace cryptdisk {

@@ -13,7 +13,7 @@
 #include "engine/CardEngine.h"
 #include "engine/CardRows.h"
 #include "engine/CardTable.h"
-#include "platform/ui/Broadcast.h"
+#include "platform/ui/messages/Broadcast.h"
 #include "platform/ui/window/Messages.h"
 
 namespace engine {

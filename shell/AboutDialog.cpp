@@ -188,23 +188,7 @@ void CAboutDialog::DrawContactLines(HDC dc, const RECT& client) {
 }
 
 LRESULT CAboutDialog::OnPaint(WPARAM, LPARAM) {
-  PAINTSTRUCT paint;
-  HDC target = BeginPaint(*this, &paint);
-  RECT client;
-  GetClientRect(*this, &client);
-  const std::unique_ptr<DeviceContext> memory = CreateCompatibleDC(target);
-  if (memory) {
-    const int width = RectWidth(client);
-    const int height = RectHeight(client);
-    HBITMAP bitmap = CreateCompatibleBitmap(target, width, height);
-    if (bitmap) {
-      HBITMAP previous = memory->SelectObject(bitmap);
-      DrawContent(memory.get(), client);
-      target->BitBlt(0, 0, width, height, memory.get(), 0, 0, SRCCOPY);
-      if (previous) memory->SelectObject(previous);
-    }
-  }
-  EndPaint(*this, &paint);
+  PaintBuffered(*this, [this](HDC dc, const RECT& client) { DrawContent(dc, client); });
   return 0;
 }
 

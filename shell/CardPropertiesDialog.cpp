@@ -8,6 +8,7 @@
 #include "shell/CardEditDialogResources.h"
 #include "shell/ChangePasswordDialog.h"
 #include "shell/DialogResources.h"
+#include "shell/DialogText.h"
 #include "skin/ScreenDetection.h"
 
 using namespace platform;
@@ -18,7 +19,6 @@ constexpr std::u16string_view kLabels[] = {u"Card name :", u"Size :", u"Password
 constexpr std::u16string_view kChangePasswordText = u"Change Password";
 constexpr std::u16string_view kEncrypted = u"CAST-128";
 constexpr std::u16string_view kNotEncrypted = u"None";
-constexpr int kFontHeight = 13;
 
 // Content placement in scale units: five rows below the header, labels near the left edge (the
 // longest nearly reaches the values), values from one column.
@@ -34,14 +34,6 @@ constexpr int kPortraitWidth = 240;
 constexpr int kLandscapeWidth = 320;
 
 const SkinFrameSettings kFrameSettings{kDoneCancelMenuBarId, {8, 9}, kDialogTitleTop, kDoneCommand, kCancelCommand};
-
-HFONT CreateSystemFont(int scale, int weight) {
-  LOGFONT request;
-  request.lfHeight = kFontHeight * scale;
-  request.lfWeight = weight;
-  request.lfFaceName = u"System";
-  return CreateFontIndirect(request);
-}
 
 HWND CreateControl(HWND parent, const char16_t* windowClass, std::u16string_view text, DWORD style, int id,
                    const RECT& at, const HFONT& font) {
@@ -109,8 +101,8 @@ bool CCardPropertiesDialog::PreTranslateMessage(MSG& message) {
 
 void CCardPropertiesDialog::ComputeContentLayout() {
   const int s = ScreenScale();
-  if (!labelFont_) labelFont_ = CreateSystemFont(s, FW_NORMAL);
-  if (!valueFont_) valueFont_ = CreateSystemFont(s, FW_BOLD);
+  if (!labelFont_) labelFont_ = CreateDialogFont(s, FW_NORMAL);
+  if (!valueFont_) valueFont_ = CreateDialogFont(s, FW_BOLD);
   const int width = (ScreenLayoutClass() == kLayoutLandscape ? kLandscapeWidth : kPortraitWidth) * s;
   const int right = width - kMargin * s;
   const int valueLeft = kValueLeft * s;

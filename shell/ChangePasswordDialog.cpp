@@ -8,6 +8,7 @@
 #include "platform/ui/window/User.h"
 #include "shell/CardEditDialogResources.h"
 #include "shell/DialogResources.h"
+#include "shell/DialogText.h"
 #include "shell/PasswordStrength.h"
 #include "skin/ScreenDetection.h"
 
@@ -17,7 +18,6 @@ namespace {
 
 constexpr std::u16string_view kLabels[] = {u"Old Password :", u"New Password :", u"Retype Password :"};
 constexpr std::u16string_view kStrengthLabel = u"Strong of password: ";
-constexpr int kLabelFontHeight = 13;
 
 // Content placement in scale units: three rows below the header, each label left of its field,
 // all fields starting at one column; the strength label and meter under the last field.
@@ -35,33 +35,6 @@ constexpr int kPortraitWidth = 240;
 constexpr int kLandscapeWidth = 320;
 
 const SkinFrameSettings kFrameSettings{kDoneCancelMenuBarId, {6, 7}, kDialogTitleTop, kDoneCommand, kCancelCommand};
-
-HFONT CreateLabelFont(int scale) {
-  LOGFONT request;
-  request.lfHeight = kLabelFontHeight * scale;
-  request.lfFaceName = u"System";
-  return CreateFontIndirect(request);
-}
-
-int WidestLabel(const HFONT& font) {
-  const std::unique_ptr<DeviceContext> measuring = CreateCompatibleDC(nullptr);
-  if (!measuring || !font) return 0;
-  measuring->SelectObject(font);
-  int widest = 0;
-  for (std::u16string_view label : kLabels) {
-    SIZE size{};
-    measuring->GetTextExtentPoint32(label, &size);
-    widest = std::max(widest, static_cast<int>(size.cx));
-  }
-  return widest;
-}
-
-// The field's text read straight into the string the caller wipes, so no other copy is left.
-std::u16string ReadSecret(HWND field) {
-  std::u16string text(static_cast<std::size_t>(GetWindowTextLengthW(field)) + 1, u'\0');
-  text.resize(static_cast<std::size_t>(GetWindowTextW(field, text.data(), static_cast<int>(text.size()))));
-  return text;
-}
 
 }  // namespace
 
@@ -113,9 +86,12 @@ void CChangePasswordDialog::OnOK() {
 }
 
 engine::PasswordChange CChangePasswordDialog::TryChange() const {
-  std::u16string oldPassword = ReadSecret(fields_[kOldRow]);
-  std::u16string newPassword = ReadSecret(fields_[kNewRow]);
-  std::u16string retyped = ReadSecret(fields_[kRetypeRow]);
+  std::u16string oldPassword;
+  ReadSecret(fields_[kOldRow], oldPassword);
+  std::u16string newPassword;
+  ReadSecret(fields_[kNewRow], newPassword);
+  std::u16string retyped;
+  ReadSecret(fields_[kRetypeRow], retyped);
   const WipeOnExit wipeOld(oldPassword);
   const WipeOnExit wipeNew(newPassword);
   const WipeOnExit wipeRetyped(retyped);
@@ -142,11 +118,11 @@ bool CChangePasswordDialog::PreTranslateMessage(MSG& message) {
 
 void CChangePasswordDialog::ComputeContentLayout() {
   const int s = ScreenScale();
-  if (!labelFont_) labelFont_ = CreateLabelFont(s);
+  if (!labelFont_) labelFont_ = CreateDialogFont(s, FW_NORMAL);
   const int width = (ScreenLayoutClass() == kLayoutLandscape ? kLandscapeWidth : kPortraitWidth) * s;
   const int left = kMargin * s;
   const int right = width - kMargin * s;
-  const int labelRight = left + WidestLabel(labelFont_);
+  const int labelRight = left + WidestText(labelFont_, {kLabels[0], kLabels[1], kLabels[2]});
   const int fieldLeft = labelRight + kLabelFieldGap * s;
   for (std::size_t row = 0; row < kRowCount; ++row) {
     const int top = barHeight() + (kFirstRowGap + static_cast<int>(row) * kRowPitch) * s;
@@ -203,7 +179,8 @@ void CChangePasswordDialog::DrawForeground(HDC dc) {
 }
 
 void CChangePasswordDialog::OnNewPasswordChange() {
-  std::u16string typed = ReadSecret(fields_[kNewRow]);
+  std::u16string typed;
+  ReadSecret(fields_[kNewRow], typed);
   const WipeOnExit wipe(typed);
   strengthLevel_ = PasswordStrengthLevel(typed);
   InvalidateRect(*this, nullptr, FALSE);

@@ -5,6 +5,7 @@
 #include "platform/ui/shell/Shell.h"
 #include "platform/ui/window/User.h"
 #include "shell/DialogResources.h"
+#include "shell/DialogText.h"
 #include "skin/ScreenDetection.h"
 
 using namespace platform;
@@ -12,7 +13,6 @@ using namespace platform;
 namespace {
 
 constexpr std::u16string_view kLabelText = u"Enter Password:";
-constexpr int kLabelFontHeight = 13;
 
 // Content placement in scale units: one row below the header, the label left of the field.
 constexpr int kRowGap = 16;
@@ -24,22 +24,6 @@ constexpr int kLandscapeWidth = 320;
 
 const SkinFrameSettings kFrameSettings{kDoneCancelMenuBarId, {14, 15}, kDialogTitleTop, kDoneCommand, kCancelCommand};
 
-HFONT CreateLabelFont(int scale) {
-  LOGFONT request;
-  request.lfHeight = kLabelFontHeight * scale;
-  request.lfFaceName = u"System";
-  return CreateFontIndirect(request);
-}
-
-int LabelWidth(const HFONT& font) {
-  const std::unique_ptr<DeviceContext> measuring = CreateCompatibleDC(nullptr);
-  SIZE size{};
-  if (!measuring || !font) return 0;
-  measuring->SelectObject(font);
-  measuring->GetTextExtentPoint32(kLabelText, &size);
-  return size.cx;
-}
-
 }  // namespace
 
 CEnterPasswordDialog::CEnterPasswordDialog(CWindowBase* parent)
@@ -48,12 +32,6 @@ CEnterPasswordDialog::CEnterPasswordDialog(CWindowBase* parent)
 CEnterPasswordDialog::~CEnterPasswordDialog() { ForgetPassword(); }
 
 BOOL CEnterPasswordDialog::OnInitDialog() {
-  // Like every dialog of the device, it fills the screen between the task bar and the menu bar,
-  // and the shell keeps it so across rotations.
-  SHINITDLGINFO fullScreen;
-  fullScreen.hDlg = *this;
-  fullScreen.dwFlags = SHIDIF_SIZEDLGFULLSCREEN;
-  SHInitDialog(&fullScreen);
   CSkinFrame::OnInitDialog();
   SetFocus(field_);
   return FALSE;
@@ -61,10 +39,7 @@ BOOL CEnterPasswordDialog::OnInitDialog() {
 
 void CEnterPasswordDialog::OnOK() {
   ForgetPassword();
-  const int length = GetWindowTextLengthW(field_);
-  // Read straight into the kept string, so no other copy of the secret is left behind.
-  password_.resize(static_cast<std::size_t>(length) + 1);
-  password_.resize(static_cast<std::size_t>(GetWindowTextW(field_, password_.data(), length + 1)));
+  ReadSecret(field_, password_);
   CSkinFrame::OnOK();
 }
 
@@ -91,11 +66,11 @@ bool CEnterPasswordDialog::PreTranslateMessage(MSG& message) {
 
 void CEnterPasswordDialog::ComputeContentLayout() {
   const int s = ScreenScale();
-  if (!labelFont_) labelFont_ = CreateLabelFont(s);
+  if (!labelFont_) labelFont_ = CreateDialogFont(s, FW_NORMAL);
   const int width = (ScreenLayoutClass() == kLayoutLandscape ? kLandscapeWidth : kPortraitWidth) * s;
   const int top = barHeight() + kRowGap * s;
   const int labelLeft = kMargin * s;
-  const int labelRight = labelLeft + LabelWidth(labelFont_);
+  const int labelRight = labelLeft + WidestText(labelFont_, {kLabelText});
   labelRect_ = RECT{labelLeft, top, labelRight, top + kFieldHeight * s};
   fieldRect_ = RECT{labelRight + kLabelFieldGap * s, top, width - kMargin * s, top + kFieldHeight * s};
 }

@@ -147,8 +147,8 @@ LRESULT CResizeDialog::OnStep(NMHDR* header) {
 // Windows here have no caption or border of their own: a frame sets the box off from the
 // white main window behind it.
 LRESULT CResizeDialog::OnPaint(WPARAM, LPARAM) {
-  PAINTSTRUCT paint;
-  HDC dc = BeginPaint(*this, &paint);
+  const PaintDC painting(*this);
+  const HDC dc = painting.dc();
   RECT client{};
   GetClientRect(*this, &client);
   const int line = ScreenScale();
@@ -157,7 +157,6 @@ LRESULT CResizeDialog::OnPaint(WPARAM, LPARAM) {
   dc->FillSolidRect(RECT{client.left, client.bottom - line, client.right, client.bottom}, frame);
   dc->FillSolidRect(RECT{client.left, client.top, client.left + line, client.bottom}, frame);
   dc->FillSolidRect(RECT{client.right - line, client.top, client.right, client.bottom}, frame);
-  EndPaint(*this, &paint);
   return 0;
 }
 

@@ -129,29 +129,15 @@ void CSkinFrame::ReleaseImages() {
 }
 
 LRESULT CSkinFrame::OnPaint(WPARAM, LPARAM) {
-  PAINTSTRUCT paint;
-  HDC target = BeginPaint(*this, &paint);
-  RECT client;
-  GetClientRect(*this, &client);
-  std::unique_ptr<DeviceContext> memory = CreateCompatibleDC(target);
-  if (memory) {
-    const int width = RectWidth(client);
-    const int height = RectHeight(client);
-    HBITMAP bitmap = CreateCompatibleBitmap(target, width, height);
-    if (bitmap) {
-      HBITMAP previous = memory->SelectObject(bitmap);
-      memory->FillSolidRect(client, RGB(255, 255, 255));
-      DrawBackground(memory.get());
-      DrawHeader(memory.get());
-      const int s = ScreenScale();
-      const int b = bar_.height();
-      memory->FillSolidRect(RECT{client.left, b + s, client.right, b + 2 * s}, kSeparatorColour);
-      DrawForeground(memory.get());
-      target->BitBlt(0, 0, width, height, memory.get(), 0, 0, SRCCOPY);
-      if (previous) memory->SelectObject(previous);
-    }
-  }
-  EndPaint(*this, &paint);
+  PaintBuffered(*this, [this](HDC dc, const RECT& client) {
+    dc->FillSolidRect(client, RGB(255, 255, 255));
+    DrawBackground(dc);
+    DrawHeader(dc);
+    const int line = ScreenScale();
+    const int barHeight = bar_.height();
+    dc->FillSolidRect(RECT{client.left, barHeight + line, client.right, barHeight + 2 * line}, kSeparatorColour);
+    DrawForeground(dc);
+  });
   return 0;
 }
 

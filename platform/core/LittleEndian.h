@@ -21,6 +21,10 @@ inline std::uint32_t Load32(std::span<const std::byte> bytes, std::size_t at) {
   return static_cast<std::uint32_t>(Load16(bytes, at)) | (static_cast<std::uint32_t>(Load16(bytes, at + 2)) << 16);
 }
 
+inline std::uint64_t Load64(std::span<const std::byte> bytes, std::size_t at) {
+  return static_cast<std::uint64_t>(Load32(bytes, at)) | (static_cast<std::uint64_t>(Load32(bytes, at + 4)) << 32);
+}
+
 inline void Store8(std::span<std::byte> bytes, std::size_t at, std::uint8_t value) {
   bytes[at] = static_cast<std::byte>(value);
 }
@@ -33,6 +37,11 @@ inline void Store16(std::span<std::byte> bytes, std::size_t at, std::uint16_t va
 inline void Store32(std::span<std::byte> bytes, std::size_t at, std::uint32_t value) {
   Store16(bytes, at, static_cast<std::uint16_t>(value & 0xFFFF));
   Store16(bytes, at + 2, static_cast<std::uint16_t>(value >> 16));
+}
+
+inline void Store64(std::span<std::byte> bytes, std::size_t at, std::uint64_t value) {
+  Store32(bytes, at, static_cast<std::uint32_t>(value & 0xFFFFFFFF));
+  Store32(bytes, at + 4, static_cast<std::uint32_t>(value >> 32));
 }
 
 }  // namespace platform

@@ -27,6 +27,13 @@ inline constexpr std::uint32_t ERROR_CANTOPEN = 1011;
 inline constexpr std::uint32_t ERROR_CANTREAD = 1012;
 inline constexpr std::uint32_t ERROR_CANTWRITE = 1013;
 inline constexpr std::uint32_t ERROR_KEY_DELETED = 1018;
+inline constexpr std::uint32_t ERROR_MESSAGE_SYNC_ONLY = 1159;
+inline constexpr std::uint32_t ERROR_INVALID_WINDOW_HANDLE = 1400;
+inline constexpr std::uint32_t ERROR_CANNOT_FIND_WND_CLASS = 1407;
+inline constexpr std::uint32_t ERROR_WINDOW_OF_OTHER_THREAD = 1408;
+inline constexpr std::uint32_t ERROR_HOTKEY_ALREADY_REGISTERED = 1409;
+inline constexpr std::uint32_t ERROR_CLASS_ALREADY_EXISTS = 1410;
+inline constexpr std::uint32_t ERROR_CLASS_DOES_NOT_EXIST = 1411;
 inline constexpr std::uint32_t ERROR_TIMEOUT = 1460;
 inline constexpr std::uint32_t ERROR_INVALID_DATATYPE = 1804;
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/ui/Broadcast.h"
+#include "platform/ui/messages/Broadcast.h"
 #include "tests/driver/DriverTestSupport.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "driver/Driver.h"
 #include "platform/core/Win32Errors.h"
-#include "platform/ui/Broadcast.h"
+#include "platform/ui/messages/Broadcast.h"
 #include "tests/driver/DriverTestSupport.h"
 
 namespace {

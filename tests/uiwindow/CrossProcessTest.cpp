@@ -9,9 +9,9 @@
 
 #include "platform/core/Win32Errors.h"
 #include "platform/ipc/SocketAddress.h"
-#include "platform/ui/Broadcast.h"
+#include "platform/ui/messages/Broadcast.h"
 #include "platform/ui/window/User.h"
-#include "platform/ui/window/WindowDirectory.h"
+#include "platform/ui/messages/WindowDirectory.h"
 #include "tests/uiwindow/UiPeerProtocol.h"
 #include "tests/uiwindow/UiTestSupport.h"
 

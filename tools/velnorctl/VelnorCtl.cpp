@@ -23,6 +23,7 @@
 #include "platform/core/Text.h"
 #include "platform/core/Wipe.h"
 #include "platform/devhost/DeviceHostClient.h"
+#include "platform/devhost/HostProtocol.h"
 #include "tools/velnorctl/PasswordInput.h"
 
 namespace {
@@ -319,7 +320,7 @@ int DeviceHost(const std::vector<std::string>& args) {
   if (args[0] == "start") return client.EnsureRunning() ? 0 : Fail("The device host did not start.");
   if (args[0] == "stop") return client.Stop() ? 0 : Fail("The device host did not stop.");
   if (args[0] == "status") {
-    const auto status = client.Call({{"call", "Status"}}, false);
+    const auto status = client.Call({{platform::host_protocol::kCallField, platform::host_protocol::kStatus}}, false);
     if (!status) {
       std::printf("not running\n");
       return 3;

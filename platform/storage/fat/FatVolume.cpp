@@ -197,6 +197,15 @@ Result<FatVolume::Resolved> FatVolume::Resolve(std::u16string_view path) {
   return resolved;
 }
 
+Result<FatVolume::Resolved> FatVolume::ResolveFile(std::u16string_view path) {
+  Result<Resolved> resolved = Resolve(path);
+  if (!resolved) return resolved.error();
+  if (resolved->leafName.empty()) return StorageError::IsADirectory;
+  if (!resolved->item) return StorageError::NotFound;
+  if (resolved->item->entry.isDirectory()) return StorageError::IsADirectory;
+  return resolved;
+}
+
 ShortEntry FatVolume::NewEntry(std::uint8_t attributes) const {
   const FatTimestamp now = core_->Now();
   ShortEntry entry;

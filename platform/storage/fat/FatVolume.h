@@ -156,6 +156,8 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
   Status EndLocked();
   Status CheckUsable(bool modifies) const;
   Result<Resolved> Resolve(std::u16string_view path);
+  // A path that must name an existing file: the root and folders are IsADirectory.
+  Result<Resolved> ResolveFile(std::u16string_view path);
   Result<std::uint64_t> AcquireNode(const Directory& parent, const DirItem& item);
   void ReleaseNode(std::uint64_t id);
   Status StoreNode(OpenNode& node, bool modified);

@@ -13,11 +13,8 @@ Result<FatFile> FatVolume::Open(std::u16string_view path) {
   {
     std::lock_guard lock(mutex_);
     if (Status usable = CheckUsable(false); !usable) return usable.error();
-    Result<Resolved> resolved = Resolve(path);
+    Result<Resolved> resolved = ResolveFile(path);
     if (!resolved) return resolved.error();
-    if (resolved->leafName.empty()) return StorageError::IsADirectory;
-    if (!resolved->item) return StorageError::NotFound;
-    if (resolved->item->entry.isDirectory()) return StorageError::IsADirectory;
     Result<std::uint64_t> node = AcquireNode(resolved->parent, *resolved->item);
     if (!node) return node.error();
     id = *node;
@@ -89,11 +86,8 @@ Status FatVolume::RemoveDirectory(std::u16string_view path) {
 Status FatVolume::Delete(std::u16string_view path) {
   std::lock_guard lock(mutex_);
   if (Status usable = CheckUsable(true); !usable) return usable;
-  Result<Resolved> resolved = Resolve(path);
+  Result<Resolved> resolved = ResolveFile(path);
   if (!resolved) return resolved.error();
-  if (resolved->leafName.empty()) return StorageError::IsADirectory;
-  if (!resolved->item) return StorageError::NotFound;
-  if (resolved->item->entry.isDirectory()) return StorageError::IsADirectory;
   if (Status removed = resolved->parent.Remove(*resolved->item); !removed) return removed;
   return FreeFileClusters(resolved->parent.Address(resolved->item->shortSlot), resolved->item->entry.firstCluster);
 }
@@ -200,11 +194,8 @@ Status FatVolume::Relink(Resolved& source, Resolved& target) {
 Status FatVolume::Truncate(std::u16string_view path, std::uint64_t size) {
   std::lock_guard lock(mutex_);
   if (Status usable = CheckUsable(true); !usable) return usable;
-  Result<Resolved> resolved = Resolve(path);
+  Result<Resolved> resolved = ResolveFile(path);
   if (!resolved) return resolved.error();
-  if (resolved->leafName.empty()) return StorageError::IsADirectory;
-  if (!resolved->item) return StorageError::NotFound;
-  if (resolved->item->entry.isDirectory()) return StorageError::IsADirectory;
   Result<std::uint64_t> id = AcquireNode(resolved->parent, *resolved->item);
   if (!id) return id.error();
   OpenNode& node = nodes_.at(*id);

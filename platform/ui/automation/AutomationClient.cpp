@@ -7,7 +7,7 @@
 #include "platform/core/Text.h"
 #include "platform/ipc/IpcResult.h"
 #include "platform/ui/automation/AutomationServer.h"
-#include "platform/ui/window/WindowDirectory.h"
+#include "platform/ui/messages/WindowDirectory.h"
 
 namespace platform {
 

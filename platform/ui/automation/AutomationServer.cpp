@@ -19,7 +19,7 @@
 #include "platform/ui/window/Input.h"
 #include "platform/ui/window/Screen.h"
 #include "platform/ui/window/User.h"
-#include "platform/ui/window/WindowDirectory.h"
+#include "platform/ui/messages/WindowDirectory.h"
 
 namespace platform {
 

@@ -107,23 +107,6 @@ int ClientHeight(HWND window) {
 
 POINT PointOf(LPARAM lParam) { return {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
 
-void PaintBuffered(HWND window, const std::function<void(HDC dc, const RECT& client)>& draw) {
-  PAINTSTRUCT paint;
-  HDC target = BeginPaint(window, &paint);
-  RECT client;
-  GetClientRect(window, &client);
-  if (target != nullptr && !IsRectEmpty(client)) {
-    auto memory = CreateCompatibleDC(target);
-    HBITMAP picture = CreateCompatibleBitmap(target, RectWidth(client), RectHeight(client));
-    if (memory && picture) {
-      memory->SelectObject(picture);
-      draw(memory.get(), client);
-      target->BitBlt(0, 0, RectWidth(client), RectHeight(client), memory.get(), 0, 0, SRCCOPY);
-    }
-  }
-  EndPaint(window, &paint);
-}
-
 void DrawFrame(HDC dc, const RECT& rect, COLORREF color, int scale) {
   const RECT edges[] = {{rect.left, rect.top, rect.right, rect.top + scale},
                         {rect.left, rect.bottom - scale, rect.right, rect.bottom},

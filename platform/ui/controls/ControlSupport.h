@@ -64,9 +64,6 @@ int ClientWidth(HWND window);
 int ClientHeight(HWND window);
 POINT PointOf(LPARAM lParam);
 
-// Paints the window through an off-screen bitmap of its client size: `draw` gets a memory
-// context whose picture is copied to the window at the end.
-void PaintBuffered(HWND window, const std::function<void(HDC dc, const RECT& client)>& draw);
 
 // ---- shared drawing ----
 

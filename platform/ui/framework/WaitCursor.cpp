@@ -15,8 +15,8 @@ std::atomic<int> gWaiting{0};
 // The wait symbol: a small window in the screen's middle, above everything, never active.
 LRESULT WaitProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_PAINT) {
-    PAINTSTRUCT paint;
-    HDC dc = BeginPaint(window, &paint);
+    const PaintDC painting(window);
+    const HDC dc = painting.dc();
     RECT client;
     GetClientRect(window, &client);
     dc->FillSolidRect(client, RGB(255, 255, 255));
@@ -29,7 +29,6 @@ LRESULT WaitProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       dc->FillSolidRect({dots[index].x - radius, dots[index].y - radius, dots[index].x + radius, dots[index].y + radius},
                         shades[index]);
     }
-    EndPaint(window, &paint);
     return 0;
   }
   return DefWindowProcW(window, message, wParam, lParam);

@@ -3,7 +3,7 @@
 
 #include "platform/ui/window/Paint.h"
 #include "platform/ui/window/User.h"
-#include "platform/ui/window/WindowDirectory.h"
+#include "platform/ui/window/RemoteMessenger.h"
 #include "platform/ui/window/WindowInternals.h"
 #include "platform/ui/window/WindowTable.h"
 
@@ -21,7 +21,7 @@ LRESULT SetText(HWND window, const char16_t* text) {
     record->text = text != nullptr ? text : u"";
     topLevel = !record->parent;
   }
-  if (topLevel) directory::Publish();
+  if (topLevel) remote::PublishTopLevels();
   return TRUE;
 }
 
@@ -72,9 +72,7 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       DestroyWindow(window);
       return 0;
     case WM_PAINT: {
-      PAINTSTRUCT paint;
-      BeginPaint(window, &paint);
-      EndPaint(window, &paint);
+      const PaintDC validates(window);
       return 0;
     }
     case WM_ERASEBKGND:

@@ -28,6 +28,16 @@ std::vector<HWND> LocalTopLevels() {
   return table.topLevels();
 }
 
+// While this thread waits for another program's answer it answers messages sent to it.
+std::optional<LRESULT> ToOtherProgram(HWND window, remote::Delivery delivery, UINT message, WPARAM wParam,
+                                      LPARAM lParam, UINT timeout) {
+  return remote::Deliver(window, delivery, message, wParam, lParam, timeout, remote::WaitAnsweringSentMessages);
+}
+void ToOtherPrograms(remote::Delivery delivery, UINT message, WPARAM wParam, LPARAM lParam, UINT timeout) {
+  remote::Broadcast(delivery, message, wParam, lParam, timeout, remote::Reach::OtherPrograms,
+                    remote::WaitAnsweringSentMessages);
+}
+
 std::mutex& IdleHookMutex() {
   static std::mutex mutex;
   return mutex;
@@ -179,30 +189,30 @@ LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (window == HWND_BROADCAST) {
     for (HWND topLevel : LocalTopLevels()) SendLocal(topLevel, message, wParam, lParam, std::nullopt);
     if (!remote::CarriesPointer(message, wParam, lParam)) {
-      remote::Broadcast(remote::Delivery::Send, message, wParam, lParam, kCrossProcessSendTimeout);
+      ToOtherPrograms(remote::Delivery::Send, message, wParam, lParam, kCrossProcessSendTimeout);
     }
     return 0;
   }
   if (IsRemoteHandle(window)) {
     if (RefusedAcrossPrograms(message, wParam, lParam)) return 0;
-    return remote::Deliver(window, remote::Delivery::Send, message, wParam, lParam, kCrossProcessSendTimeout)
+    return ToOtherProgram(window, remote::Delivery::Send, message, wParam, lParam, kCrossProcessSendTimeout)
         .value_or(0);
   }
   return SendLocal(window, message, wParam, lParam, std::nullopt).value_or(0);
 }
 
-LRESULT SendMessageTimeoutW(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT /*flags*/,
-                            UINT timeout, DWORD* result) {
+LRESULT SendMessageTimeoutW(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT /*flags*/, UINT timeout,
+                            DWORD* result) {
   std::optional<LRESULT> answer;
   if (window == HWND_BROADCAST) {
     for (HWND topLevel : LocalTopLevels()) SendLocal(topLevel, message, wParam, lParam, DeadlineAfter(timeout));
     if (!remote::CarriesPointer(message, wParam, lParam)) {
-      remote::Broadcast(remote::Delivery::Send, message, wParam, lParam, timeout);
+      ToOtherPrograms(remote::Delivery::Send, message, wParam, lParam, timeout);
     }
     answer = 0;
   } else if (IsRemoteHandle(window)) {
     if (!RefusedAcrossPrograms(message, wParam, lParam)) {
-      answer = remote::Deliver(window, remote::Delivery::Send, message, wParam, lParam, timeout);
+      answer = ToOtherProgram(window, remote::Delivery::Send, message, wParam, lParam, timeout);
     }
   } else {
     answer = SendLocal(window, message, wParam, lParam, DeadlineAfter(timeout));
@@ -215,13 +225,13 @@ BOOL SendNotifyMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
   if (window == HWND_BROADCAST) {
     for (HWND topLevel : LocalTopLevels()) NotifyLocal(topLevel, message, wParam, lParam);
     if (RefusedAcrossPrograms(message, wParam, lParam)) return FALSE;
-    remote::Broadcast(remote::Delivery::Notify, message, wParam, lParam, kCrossProcessSendTimeout);
+    ToOtherPrograms(remote::Delivery::Notify, message, wParam, lParam, kCrossProcessSendTimeout);
     return TRUE;
   }
   if (IsRemoteHandle(window)) {
     if (RefusedAcrossPrograms(message, wParam, lParam)) return FALSE;
-    return remote::Deliver(window, remote::Delivery::Notify, message, wParam, lParam, kCrossProcessSendTimeout)
-               .has_value()
+    return ToOtherProgram(window, remote::Delivery::Notify, message, wParam, lParam, kCrossProcessSendTimeout)
+                   .has_value()
                ? TRUE
                : FALSE;
   }
@@ -232,13 +242,12 @@ BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (window == HWND_BROADCAST) {
     if (RefusedAcrossPrograms(message, wParam, lParam)) return FALSE;
     for (HWND topLevel : LocalTopLevels()) PostLocal(topLevel, message, wParam, lParam);
-    remote::Broadcast(remote::Delivery::Post, message, wParam, lParam, kCrossProcessSendTimeout);
+    ToOtherPrograms(remote::Delivery::Post, message, wParam, lParam, kCrossProcessSendTimeout);
     return TRUE;
   }
   if (IsRemoteHandle(window)) {
     if (RefusedAcrossPrograms(message, wParam, lParam)) return FALSE;
-    return remote::Deliver(window, remote::Delivery::Post, message, wParam, lParam, kCrossProcessSendTimeout)
-               .has_value()
+    return ToOtherProgram(window, remote::Delivery::Post, message, wParam, lParam, kCrossProcessSendTimeout).has_value()
                ? TRUE
                : FALSE;
   }

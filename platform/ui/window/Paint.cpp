@@ -1,7 +1,9 @@
 #include "platform/ui/window/Paint.h"
 
 #include <functional>
+#include <memory>
 
+#include "platform/ui/gdi/Bitmap.h"
 #include "platform/ui/window/Dispatch.h"
 #include "platform/ui/window/User.h"
 #include "platform/ui/window/WindowInternals.h"
@@ -113,6 +115,19 @@ BOOL GetUpdateRect(HWND window, RECT* rect, BOOL /*erase*/) {
   }
   if (rect != nullptr) *rect = record->invalid;
   return TRUE;
+}
+
+void PaintBuffered(HWND window, const std::function<void(HDC dc, const RECT& client)>& draw) {
+  const PaintDC painting(window);
+  RECT client;
+  GetClientRect(window, &client);
+  if (painting.dc() == nullptr || IsRectEmpty(client)) return;
+  const std::unique_ptr<DeviceContext> memory = CreateCompatibleDC(painting.dc());
+  const HBITMAP picture = CreateCompatibleBitmap(painting.dc(), RectWidth(client), RectHeight(client));
+  if (!memory || !picture) return;
+  memory->SelectObject(picture);
+  draw(memory.get(), client);
+  painting.dc()->BitBlt(0, 0, RectWidth(client), RectHeight(client), memory.get(), 0, 0, SRCCOPY);
 }
 
 }  // namespace platform

@@ -2,6 +2,8 @@
 // finds nothing else to do; then the window gets WM_PAINT (parents before children).
 #pragma once
 
+#include <functional>
+
 #include "platform/ui/gdi/DeviceContext.h"
 #include "platform/ui/gdi/Geometry.h"
 #include "platform/ui/window/WindowTypes.h"
@@ -59,6 +61,10 @@ class PaintDC {
   const HWND window_;
   PAINTSTRUCT paint_;
 };
+
+// Paints the window through an off-screen bitmap of its client size: `draw` gets a memory
+// context whose picture is copied to the window at the end, so a window never flickers.
+void PaintBuffered(HWND window, const std::function<void(HDC dc, const RECT& client)>& draw);
 
 // Null rect: the whole client area. `erase` asks for WM_ERASEBKGND when painting begins. For a
 // parent without WS_CLIPCHILDREN the children it covers are invalidated too.

@@ -12,20 +12,13 @@
 
 #include "platform/ui/gdi/GdiObjects.h"
 #include "platform/ui/gdi/Geometry.h"
+#include "platform/core/Win32Errors.h"
 #include "platform/ui/window/Messages.h"
 #include "platform/ui/window/MessageQueue.h"
 #include "platform/ui/window/Styles.h"
 #include "platform/ui/window/WindowTypes.h"
 
 namespace platform {
-
-inline constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
-inline constexpr DWORD ERROR_CANNOT_FIND_WND_CLASS = 1407;
-inline constexpr DWORD ERROR_HOTKEY_ALREADY_REGISTERED = 1409;
-inline constexpr DWORD ERROR_CLASS_ALREADY_EXISTS = 1410;
-inline constexpr DWORD ERROR_CLASS_DOES_NOT_EXIST = 1411;
-inline constexpr DWORD ERROR_WINDOW_OF_OTHER_THREAD = 1408;
-inline constexpr DWORD ERROR_MESSAGE_SYNC_ONLY = 1159;
 
 struct WNDCLASSW {
   UINT style = 0;

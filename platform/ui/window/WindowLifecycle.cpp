@@ -9,7 +9,7 @@
 #include "platform/ui/window/RemoteMessenger.h"
 #include "platform/ui/window/Screen.h"
 #include "platform/ui/window/User.h"
-#include "platform/ui/window/WindowDirectory.h"
+#include "platform/ui/messages/WindowDirectory.h"
 #include "platform/ui/window/WindowInternals.h"
 #include "platform/ui/window/WindowTable.h"
 
@@ -96,7 +96,7 @@ void DropWindowsOfEndedThread(MessageQueue& queue) {
       table.Remove(window);
     }
   }
-  if (hadTopLevel) directory::Publish();
+  if (hadTopLevel) remote::PublishTopLevels();
 }
 
 }  // namespace
@@ -217,7 +217,7 @@ HWND CreateWindowExW(DWORD exStyle, const char16_t* className, const char16_t* w
 
   if (SendMessageW(window, WM_NCCREATE, 0, createParam) == 0 || SendMessageW(window, WM_CREATE, 0, createParam) == -1) {
     DestroyTree(window);
-    if (!child) directory::Publish();
+    if (!child) remote::PublishTopLevels();
     return nullptr;
   }
   const RECT bounds = record->bounds;
@@ -229,7 +229,7 @@ HWND CreateWindowExW(DWORD exStyle, const char16_t* className, const char16_t* w
   }
   if (!IsWindow(window)) return nullptr;
   if ((style & WS_VISIBLE) != 0) ShowWindow(window, SW_SHOW);
-  if (!child) directory::Publish();
+  if (!child) remote::PublishTopLevels();
   return window;
 }
 
@@ -268,7 +268,7 @@ BOOL DestroyWindow(HWND window) {
                  window.ToParam());
   }
   DestroyTree(window);
-  if (!parent) directory::Publish();
+  if (!parent) remote::PublishTopLevels();
   return TRUE;
 }
 

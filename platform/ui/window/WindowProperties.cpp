@@ -4,8 +4,9 @@
 
 #include "platform/core/Text.h"
 #include "platform/core/Win32Errors.h"
+#include "platform/ui/messages/WindowDirectory.h"
+#include "platform/ui/window/RemoteMessenger.h"
 #include "platform/ui/window/User.h"
-#include "platform/ui/window/WindowDirectory.h"
 #include "platform/ui/window/WindowInternals.h"
 #include "platform/ui/window/WindowTable.h"
 
@@ -77,7 +78,7 @@ BOOL ShowWindow(HWND window, int command) {
     } else if (!show) {
       ActivateAnother(window);
     }
-    if (wasVisible != show) directory::Publish();
+    if (wasVisible != show) remote::PublishTopLevels();
   } else if (!show) {
     // A hidden child gives up the focus to its parent, as on the device.
     HWND focus = GetFocus();
@@ -129,7 +130,8 @@ BOOL IsWindowEnabled(HWND window) {
 }
 
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint) {
-  return SetWindowPos(window, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
+  return SetWindowPos(window, nullptr, x, y, width, height,
+                      SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
 }
 
 BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags) {
@@ -164,7 +166,8 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
   const bool moved = after.left != before.left || after.top != before.top;
   const bool resized = RectWidth(after) != RectWidth(before) || RectHeight(after) != RectHeight(before);
   if (resized) {
-    SendMessageW(window, WM_SIZE, 0, MAKELPARAM(static_cast<WORD>(RectWidth(after)), static_cast<WORD>(RectHeight(after))));
+    SendMessageW(window, WM_SIZE, 0,
+                 MAKELPARAM(static_cast<WORD>(RectWidth(after)), static_cast<WORD>(RectHeight(after))));
   }
   if (moved) SendMessageW(window, WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(after.left), static_cast<WORD>(after.top)));
   if (visible && (moved || resized || (flags & SWP_NOZORDER) == 0)) {
@@ -246,7 +249,8 @@ BOOL SetWindowTextW(HWND window, const char16_t* text) {
     return FALSE;
   }
   if (!IsWindow(window)) return FALSE;
-  return SendMessageW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text != nullptr ? text : u"")) != 0 ? TRUE : FALSE;
+  return SendMessageW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text != nullptr ? text : u"")) != 0 ? TRUE
+                                                                                                          : FALSE;
 }
 
 int GetWindowTextW(HWND window, char16_t* buffer, int capacity) {
@@ -256,7 +260,8 @@ int GetWindowTextW(HWND window, char16_t* buffer, int capacity) {
   }
   if (!IsWindow(window)) return CopyOut(u"", buffer, capacity);
   if (buffer == nullptr || capacity <= 0) return 0;
-  return static_cast<int>(SendMessageW(window, WM_GETTEXT, static_cast<WPARAM>(capacity), reinterpret_cast<LPARAM>(buffer)));
+  return static_cast<int>(
+      SendMessageW(window, WM_GETTEXT, static_cast<WPARAM>(capacity), reinterpret_cast<LPARAM>(buffer)));
 }
 
 int GetWindowTextLengthW(HWND window) {
@@ -425,12 +430,8 @@ HWND FindWindowW(const char16_t* className, const char16_t* windowName) {
       }
     }
   }
-  for (const directory::Program& program : directory::OtherPrograms()) {
-    for (const directory::Entry& entry : program.windows) {
-      if (Matches(className, entry.className) && Matches(windowName, entry.title)) return entry.window;
-    }
-  }
-  return nullptr;
+  const auto entry = directory::FindInOtherPrograms(className, windowName);
+  return entry ? entry->window : HWND();
 }
 
 }  // namespace platform

@@ -1,4 +1,4 @@
-#include "platform/ui/window/WindowDirectory.h"
+#include "platform/ui/messages/WindowDirectory.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,8 +13,6 @@
 
 #include "platform/core/Text.h"
 #include "platform/files/Device.h"
-#include "platform/ui/window/Styles.h"
-#include "platform/ui/window/WindowTable.h"
 
 namespace platform::directory {
 
@@ -98,20 +96,14 @@ fs::path Folder() {
 
 fs::path SocketOf(pid_t process) { return Folder() / (std::to_string(process) + ".sock"); }
 
-void Publish() try {
+void Publish(const std::vector<Entry>& entries) try {
   json windows = json::array();
-  {
-    auto& table = WindowTable::Get();
-    std::lock_guard lock(table.mutex());
-    for (HWND topLevel : table.topLevels()) {
-      const auto record = table.Find(topLevel);
-      if (!record || record->destroying) continue;
-      windows.push_back({{"hwnd", topLevel.value()},
-                         {"class", Utf16ToUtf8(record->windowClass->name)},
-                         {"title", Utf16ToUtf8(record->text)},
-                         {"visible", (record->style & WS_VISIBLE) != 0},
-                         {"owner", record->owner.value()}});
-    }
+  for (const Entry& entry : entries) {
+    windows.push_back({{"hwnd", entry.window.value()},
+                       {"class", Utf16ToUtf8(entry.className)},
+                       {"title", Utf16ToUtf8(entry.title)},
+                       {"visible", entry.visible},
+                       {"owner", entry.owner.value()}});
   }
   static std::mutex writing;
   std::lock_guard lock(writing);
@@ -130,7 +122,9 @@ void Publish() try {
   // Without a runtime folder the program's windows are simply not found by others.
 }
 
-std::vector<Program> OtherPrograms() try {
+namespace {
+
+std::vector<Program> Programs(bool withThisOne) try {
   std::vector<Program> programs;
   std::error_code error;
   for (fs::directory_iterator it(Folder(), error), end; !error && it != end; it.increment(error)) {
@@ -141,12 +135,31 @@ std::vector<Program> OtherPrograms() try {
     } catch (const std::exception&) {
       continue;
     }
-    if (process == ::getpid() || process <= 0) continue;
+    if ((process == ::getpid() && !withThisOne) || process <= 0) continue;
     if (auto program = ReadProgram(process)) programs.push_back(std::move(*program));
   }
   return programs;
 } catch (const std::exception&) {
   return {};
+}
+
+bool Matches(const char16_t* wanted, std::u16string_view actual) {
+  return wanted == nullptr || EqualsNoCase(wanted, actual);
+}
+
+}  // namespace
+
+std::vector<Program> OtherPrograms() { return Programs(false); }
+
+std::vector<Program> EveryProgram() { return Programs(true); }
+
+std::optional<Entry> FindInOtherPrograms(const char16_t* className, const char16_t* title) {
+  for (const Program& program : OtherPrograms()) {
+    for (const Entry& entry : program.windows) {
+      if (Matches(className, entry.className) && Matches(title, entry.title)) return entry;
+    }
+  }
+  return std::nullopt;
 }
 
 std::optional<Entry> Lookup(HWND window) try {
@@ -160,9 +173,7 @@ std::optional<Entry> Lookup(HWND window) try {
   return std::nullopt;
 }
 
-void Withdraw() try {
-  RemoveStale(::getpid());
-} catch (const std::exception&) {
+void Withdraw() try { RemoveStale(::getpid()); } catch (const std::exception&) {
 }
 
 }  // namespace platform::directory

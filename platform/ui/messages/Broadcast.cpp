@@ -1,17 +1,21 @@
-#include "platform/ui/Broadcast.h"
+#include "platform/ui/messages/Broadcast.h"
 
 #include <atomic>
 
-#include "platform/ui/window/User.h"
+#include "platform/ui/messages/RemoteMessages.h"
+#include "platform/ui/window/Messages.h"
 
 namespace platform {
 namespace {
 
-// Every top-level window of every program of the device, through the window system.
+// Every top-level window of every program of the device, this one's included (through its own
+// listener), so a program without a window system can announce device changes.
 class WindowBroadcast final : public Broadcast {
  public:
   void SendNotifyToAllWindows(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override {
-    SendNotifyMessageW(HWND_BROADCAST, message, wParam, lParam);
+    if (remote::CarriesPointer(message, wParam, lParam)) return;
+    remote::Broadcast(remote::Delivery::Notify, message, wParam, lParam, kCrossProcessSendTimeout,
+                      remote::Reach::EveryProgram);
   }
 };
 

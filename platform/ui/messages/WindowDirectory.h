@@ -5,10 +5,11 @@
 // by whoever finds it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 #include "platform/ui/window/WindowTypes.h"
@@ -30,7 +31,7 @@ std::filesystem::path Folder();
 std::filesystem::path SocketOf(pid_t process);
 
 // Writes this program's top-level windows as they stand now.
-void Publish();
+void Publish(const std::vector<Entry>& windows);
 
 // Live programs of the device other than this one, with their top-level windows.
 struct Program {
@@ -38,6 +39,12 @@ struct Program {
   std::vector<Entry> windows;
 };
 std::vector<Program> OtherPrograms();
+// The same with this program, when it has published windows.
+std::vector<Program> EveryProgram();
+
+// The first top-level window of another program with this class and title, compared without
+// regard to case; a null one matches any.
+std::optional<Entry> FindInOtherPrograms(const char16_t* className, const char16_t* title);
 
 // The entry of one window of another program.
 std::optional<Entry> Lookup(HWND window);
