@@ -52,6 +52,22 @@ void DeviceHost::RegisterCalls() {
     }
     return protocol::Success();
   });
+  // Under the device manager's lock: the storage manager then knows every card's disk, and
+  // no activation is handing out a device name meanwhile.
+  server_->On(protocol::kAttachStoreImage, [this](const nlohmann::json& request) -> nlohmann::json {
+    const std::u16string name = Utf8ToUtf16(request.at("name").get<std::string>());
+    const storage::StoreImageResult<std::u16string> attached =
+        deviceManager_.WhileNoneStarts([&] { return storageManager_.AttachStoreImage(name); });
+    if (!attached) return protocol::Failure(attached.error().code, attached.error().text);
+    return protocol::Success({{"device", Utf16ToUtf8(*attached)}});
+  });
+  server_->On(protocol::kDetachStoreImage, [this](const nlohmann::json& request) -> nlohmann::json {
+    const std::u16string name = Utf8ToUtf16(request.at("name").get<std::string>());
+    const storage::StoreImageResult<void> detached =
+        deviceManager_.WhileNoneStarts([&] { return storageManager_.DetachStoreImage(name); });
+    if (!detached) return protocol::Failure(detached.error().code, detached.error().text);
+    return protocol::Success();
+  });
   server_->On(protocol::kStatus, [this](const nlohmann::json&) -> nlohmann::json {
     nlohmann::json instances = nlohmann::json::array();
     for (const DriverInstance& instance : deviceManager_.Instances()) {

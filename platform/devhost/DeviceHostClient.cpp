@@ -86,6 +86,24 @@ protocol::HostResult<void> DeviceHostClient::Deactivate(std::uint32_t handle) co
   return {};
 }
 
+protocol::HostResult<std::u16string> DeviceHostClient::AttachStoreImage(std::u16string_view name) const {
+  protocol::HostResult<nlohmann::json> answer =
+      Request(protocol::Request(protocol::kAttachStoreImage, {{"name", Utf16ToUtf8(name)}}));
+  if (!answer) return answer.error();
+  const auto device = answer->find("device");
+  if (device == answer->end() || !device->is_string()) {
+    return protocol::HostError{"the device host answered no device name", ERROR_INVALID_PARAMETER};
+  }
+  return Utf8ToUtf16(device->get<std::string>());
+}
+
+protocol::HostResult<void> DeviceHostClient::DetachStoreImage(std::u16string_view name) const {
+  protocol::HostResult<nlohmann::json> answer =
+      Request(protocol::Request(protocol::kDetachStoreImage, {{"name", Utf16ToUtf8(name)}}));
+  if (!answer) return answer.error();
+  return {};
+}
+
 std::uint32_t DeviceHostClient::ActivateDevice(std::u16string_view driverKeyPath) const {
   const protocol::HostResult<std::uint32_t> handle = Activate(driverKeyPath);
   if (!handle) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -41,6 +42,12 @@ class DeviceHostClient {
   // last error.
   std::uint32_t ActivateDevice(std::u16string_view driverKeyPath) const;
   bool DeactivateDevice(std::uint32_t handle) const;
+
+  // The storage manager's images (platform/storage/manager/StorageManager.h): attaching
+  // stores/<name>.img answers its device name ("DSK2:"); detaching is refused while a card on it
+  // runs. Both start the host when none runs, which attaches every image as it starts.
+  host_protocol::HostResult<std::u16string> AttachStoreImage(std::u16string_view name) const;
+  host_protocol::HostResult<void> DetachStoreImage(std::u16string_view name) const;
 
  private:
   const Device& device_;

@@ -90,6 +90,9 @@ std::uint32_t DeviceManager::ActivateDevice(std::u16string_view driverKeyPath) {
   }
   std::uint32_t initializedIoctl = 0;
   const bool sendsIoctl = driverKey.QueryDword(u"Ioctl", initializedIoctl) == ERROR_SUCCESS;
+  // One activation's value, gone once the driver has started: kept for the storage manager.
+  std::u16string filePath;
+  (void)driverKey.QueryString(u"FilePath", filePath);
   driverKey.Close();
 
   const std::optional<std::filesystem::path> library = ResolveProgram(dll);
@@ -109,6 +112,7 @@ std::uint32_t DeviceManager::ActivateDevice(std::u16string_view driverKeyPath) {
   instance.activeKeyPath = Format(u"%s\\%02u", kActiveKeys, instance.handle);
   instance.driverKeyPath = std::u16string(driverKeyPath);
   instance.deviceName = FreeDeviceName(prefix);
+  instance.filePath = std::move(filePath);
   instance.ioControl = driver->IOControl;
   {
     RegistryKey active;

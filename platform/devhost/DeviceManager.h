@@ -1,6 +1,9 @@
 // The device manager inside the device host: ActivateDevice and DeactivateDevice. It loads the
 // library a driver key names, starts one driver instance with its own active key under
 // HKEY_LOCAL_MACHINE\Drivers\Active, and hands the new disk to the storage manager.
+//
+// Lock order: the device manager's lock, then the consumer's own (AttachDisk and DetachDisk run
+// under the first).
 #pragma once
 
 #include <cstdint>
@@ -36,6 +39,15 @@ class DeviceManager {
   void DeactivateAll();
 
   std::vector<DriverInstance> Instances() const;
+
+  // Runs `action` while no activation or deactivation runs: every running instance's disk is
+  // with the consumer, and no device name is being handed out. For the consumer's changes that
+  // must see all of them (storage card images attached and detached while the host runs).
+  template <typename Action>
+  auto WhileNoneStarts(Action&& action) {
+    std::lock_guard lock(mutex_);
+    return action();
+  }
 
  private:
   StreamDriver* LoadDriver(const std::filesystem::path& library, const std::string& prefix);

@@ -49,6 +49,10 @@ inline constexpr char kGetDiskInfo[] = "GetPartitionDiskInfo";       // handle -
 inline constexpr char kReadSectors[] = "ReadPartitionSectors";       // handle, start, count, bytes -> data
 inline constexpr char kWriteSectors[] = "WritePartitionSectors";     // handle, start, count, data
 
+// Storage card images in stores/ attached and detached while the host runs.
+inline constexpr char kAttachStoreImage[] = "AttachStoreImage";  // name -> device
+inline constexpr char kDetachStoreImage[] = "DetachStoreImage";  // name
+
 // The most sector data one read or write call carries; longer requests are split by the client.
 // Its base64 form stays well inside the socket's message limit.
 inline constexpr std::size_t kMaxTransferBytes = 256 * 1024;

@@ -122,6 +122,29 @@ TEST_F(CardCommandsTest, APasswordChangeKilledAtAnyMomentLeavesAKeyFileThatOpens
   }
 }
 
+// The header's time-out word as create leaves it: the new card wizard's five minutes unless
+// another time-out is given, 0 for none.
+TEST_F(CardCommandsTest, CreateGivesTheWizardsFiveMinutesUnlessTold) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> timeout;
+    std::uint32_t milliseconds;
+  };
+  const Case cases[] = {
+      {"Default", {}, 300000},
+      {"None", {"--timeout", "0"}, 0},
+      {"Seven", {"--timeout", "7"}, 420000},
+      {"Longest", {"--timeout", "180"}, 10800000},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"create", c.name, "--size", "1"};
+    args.insert(args.end(), c.timeout.begin(), c.timeout.end());
+    const ProgramResult created = Ctl(args);
+    ASSERT_EQ(created.exitCode, 0) << c.name << ": " << created.err;
+    EXPECT_EQ(HeaderWords(CardFile(c.name))[3], c.milliseconds) << c.name;
+  }
+}
+
 TEST_F(CardCommandsTest, RenameAndTimeoutChangeTheListAndTheHeaderButNotAMountedCard) {
   ASSERT_EQ(Ctl({"create", "Photos", "--size", "1", "--timeout", "5"}).exitCode, 0);
   ASSERT_EQ(Ctl({"create", "Music", "--size", "1"}).exitCode, 0);

@@ -24,49 +24,27 @@
 #include "platform/core/Wipe.h"
 #include "platform/devhost/DeviceHostClient.h"
 #include "platform/devhost/HostProtocol.h"
+#include "tools/velnorctl/CommandLine.h"
 #include "tools/velnorctl/PasswordInput.h"
+#include "tools/velnorctl/StorageCardCommands.h"
 
 namespace {
 
 using platform::Utf16ToUtf8;
 using platform::Utf8ToUtf16;
-
-constexpr const char* kUsage =
-    "usage: velnorctl [--device DIR] COMMAND\n"
-    "  create NAME --size MB [--timeout MIN] [--password-stdin]\n"
-    "  list\n"
-    "  mount NAME [--password-stdin]\n"
-    "  dismount NAME|all\n"
-    "  path NAME\n"
-    "  passwd NAME            (old and new password from standard input, one a line, or prompts)\n"
-    "  rename OLD NEW\n"
-    "  timeout NAME MIN\n"
-    "  resize NAME MB [--yes]\n"
-    "  delete NAME [--yes]\n"
-    "  add CARDFILE           (a device path such as \\Storage Card\\Photos.nbl, or a host path on the device)\n"
-    "  devhost start|stop|status\n";
+using velnorctl::Confirmed;
+using velnorctl::Fail;
+using velnorctl::ParseNumber;
+using velnorctl::Usage;
 
 constexpr std::uint32_t kMaxCardMegabytes = 256;
 constexpr std::uint32_t kMinTimeoutMinutes = 5;
 constexpr std::uint32_t kMaxTimeoutMinutes = 180;
-
-int Fail(const std::string& message) {
-  std::fprintf(stderr, "%s\n", message.c_str());
-  return 1;
-}
+// What the card manager's new card wizard offers.
+constexpr std::uint32_t kDefaultTimeoutMinutes = 5;
 
 // The card manager's own words, so a message reads the same from the window and from here.
 int Fail(std::u16string_view message) { return Fail(Utf16ToUtf8(message)); }
-
-int Usage() {
-  std::fputs(kUsage, stderr);
-  return 2;
-}
-
-std::optional<std::uint32_t> ParseNumber(const std::string& text) {
-  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
-  return static_cast<std::uint32_t>(std::stoul(text));
-}
 
 // The password comes from standard input or the terminal, asked only for a card that has one.
 class TerminalPrompts : public engine::OperationPrompts {
@@ -92,21 +70,12 @@ std::optional<engine::ListedCard> ListedCardNamed(const engine::CardEngine& engi
   return card;
 }
 
-// A yes from the terminal, or --yes given; a script without --yes is not asked and says no.
-bool Confirmed(std::u16string_view question, bool yesGiven) {
-  if (yesGiven) return true;
-  if (!::isatty(STDIN_FILENO)) return false;
-  std::fprintf(stderr, "%s [y/N] ", Utf16ToUtf8(question).c_str());
-  char answer[8] = {};
-  return std::fgets(answer, sizeof answer, stdin) != nullptr && (answer[0] == 'y' || answer[0] == 'Y');
-}
-
 int Create(const std::vector<std::string>& args) {
   if (args.empty()) return Usage();
   engine::NewCardRequest request;
   request.name = Utf8ToUtf16(args[0]);
   std::optional<std::uint32_t> megabytes;
-  std::uint32_t minutes = 0;
+  std::uint32_t minutes = kDefaultTimeoutMinutes;
   bool passwordFromStdin = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
     if (args[i] == "--size" && i + 1 < args.size()) {
@@ -356,6 +325,7 @@ int main(int argc, char** argv) {
     if (command == "resize") return Resize(args);
     if (command == "delete") return Delete(args);
     if (command == "add") return Add(args);
+    if (command == "storage-card") return velnorctl::StorageCard(args);
     if (command == "devhost") return DeviceHost(args);
   } catch (const std::exception& error) {
     return Fail(std::string("velnorctl: ") + error.what());

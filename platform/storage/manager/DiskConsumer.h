@@ -19,6 +19,9 @@ struct DriverInstance {
   std::u16string activeKeyPath;  // Drivers\Active\NN
   std::u16string driverKeyPath;
   std::u16string deviceName;     // DSK1:
+  // The file the driver serves (the driver key's FilePath as the driver started): a device
+  // path such as \Storage Card\Velnor\Data\Photos.nbl; empty when the key names none.
+  std::u16string filePath;
   std::uintptr_t context = 0;    // what Init answered
   DiskIOControlFunction ioControl = nullptr;
 

@@ -29,6 +29,54 @@ void Log(const std::u16string& deviceName, const std::string& what) {
 
 std::u16string ImageDeviceName(std::size_t index) { return u"DSK" + Utf8ToUtf16(std::to_string(index + 1)) + u":"; }
 
+constexpr char16_t kImageProfile[] = u"SDMemory";
+
+// The storage card images in stores/, in name order.
+std::vector<std::filesystem::path> ImagesIn(const std::filesystem::path& stores) {
+  std::error_code error;
+  std::vector<std::filesystem::path> images;
+  for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(stores, error)) {
+    if (entry.is_regular_file(error) && entry.path().extension() == ".img") images.push_back(entry.path());
+  }
+  std::sort(images.begin(), images.end());
+  return images;
+}
+
+std::u16string ImageNameOf(const std::filesystem::path& image) { return Utf8ToUtf16(image.stem().string()); }
+
+// True when the device path lies in the root folder of that name. Device paths carry no "." or
+// ".." and compare without regard to case, so the first component says where the file is.
+bool LiesInRootFolder(std::u16string_view devicePath, std::u16string_view folder) {
+  const std::size_t start = devicePath.find_first_not_of(u'\\');
+  if (start == std::u16string_view::npos) return false;
+  const std::size_t end = devicePath.find(u'\\', start);
+  return EqualsNoCase(devicePath.substr(start, end == std::u16string_view::npos ? end : end - start), folder);
+}
+
+std::string WhyNotMounted(std::uint32_t error, const std::u16string& imageName) {
+  const std::string name = Utf16ToUtf8(imageName);
+  switch (error) {
+    case kErrorUnrecognizedVolume:
+      return "no FAT volume found on " + name + ".img";
+    case ERROR_ALREADY_EXISTS:
+      return "the folder " + name + " in the device's root is taken";
+    default:
+      return "the volume of " + name + ".img could not be mounted";
+  }
+}
+
+std::uint32_t OpenErrorOf(StorageError error) {
+  switch (error) {
+    case StorageError::NotFound:
+      return ERROR_FILE_NOT_FOUND;
+    case StorageError::AccessDenied:
+    case StorageError::ReadOnly:
+      return ERROR_ACCESS_DENIED;
+    default:
+      return ERROR_READ_FAULT;
+  }
+}
+
 // Where the disk's FAT volume lies, partitioning and formatting a blank disk first when the
 // profile says so, and growing a volume into sectors the disk has gained since it was made;
 // none on a blank, foreign or unreadable disk left as it is. Only a disk never written is
@@ -130,7 +178,7 @@ bool StorageManager::AttachDisk(const DriverInstance& instance) {
   if (profile.autoMount && store->MountDefaultPartition() != ERROR_SUCCESS) return false;
 
   std::lock_guard lock(mutex_);
-  entries_.push_back({instance.handle, std::move(store)});
+  entries_.push_back({instance.handle, {}, instance.filePath, std::move(store)});
   return true;
 }
 
@@ -148,35 +196,112 @@ void StorageManager::DetachDisk(const DriverInstance& instance) {
   store->Close();
 }
 
+StoreImageResult<std::shared_ptr<Store>> StorageManager::OpenImageStore(const std::filesystem::path& image,
+                                                                        const std::u16string& deviceName,
+                                                                        const StoreProfile& profile) const {
+  Result<std::unique_ptr<ImageFileDevice>> opened = ImageFileDevice::Open(image, ImageFileDevice::Access::ReadWrite);
+  if (!opened) {
+    Log(deviceName, image.string() + ": " + Describe(opened.error()));
+    return StoreImageRefusal{OpenErrorOf(opened.error()),
+                             "the image " + image.string() + " cannot be opened: " + Describe(opened.error())};
+  }
+  const std::shared_ptr<BlockDevice> disk = std::move(*opened);
+  Result<std::optional<VolumeLocation>> location = PrepareVolume(disk, profile, deviceName);
+  if (!location) {
+    Log(deviceName, image.string() + ": no volume: " + Describe(location.error()));
+    return StoreImageRefusal{ERROR_READ_FAULT, "the image " + image.string() + " cannot be read: " + Describe(location.error())};
+  }
+  const std::u16string name = ImageNameOf(image);
+  return std::make_shared<Store>(deviceName, name, profile.name, name, disk, *location, device_.root());
+}
+
 void StorageManager::MountStoreImages() {
-  std::error_code error;
-  std::vector<std::filesystem::path> images;
-  for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(device_.stores(), error)) {
-    if (entry.is_regular_file() && entry.path().extension() == ".img") images.push_back(entry.path());
-  }
-  std::sort(images.begin(), images.end());
-  const StoreProfile profile = StoreProfile::Read(registry_, u"SDMemory");
+  const std::vector<std::filesystem::path> images = ImagesIn(device_.stores());
+  const StoreProfile profile = StoreProfile::Read(registry_, kImageProfile);
+  std::lock_guard imagesLock(imagesMutex_);
   for (std::size_t index = 0; index < images.size(); ++index) {
-    const std::filesystem::path& image = images[index];
-    const std::u16string deviceName = ImageDeviceName(index);
-    Result<std::unique_ptr<ImageFileDevice>> opened = ImageFileDevice::Open(image, ImageFileDevice::Access::ReadWrite);
-    if (!opened) {
-      Log(deviceName, image.string() + ": " + Describe(opened.error()));
-      continue;
-    }
-    const std::shared_ptr<BlockDevice> disk = std::move(*opened);
-    Result<std::optional<VolumeLocation>> location = PrepareVolume(disk, profile, deviceName);
-    if (!location) {
-      Log(deviceName, image.string() + ": no volume: " + Describe(location.error()));
-      continue;
-    }
-    const std::u16string name = Utf8ToUtf16(image.stem().string());
-    auto store = std::make_shared<Store>(deviceName, name, profile.name, name, disk, *location, device_.root());
+    StoreImageResult<std::shared_ptr<Store>> store = OpenImageStore(images[index], ImageDeviceName(index), profile);
+    if (!store) continue;
     // A store whose volume cannot be shown stays listed, so programs can still reach it.
-    if (profile.autoMount) (void)store->MountDefaultPartition();
+    if (profile.autoMount) (void)(*store)->MountDefaultPartition();
     std::lock_guard lock(mutex_);
-    entries_.push_back({0, std::move(store)});
+    entries_.push_back({0, ImageNameOf(images[index]), {}, std::move(*store)});
   }
+}
+
+std::u16string StorageManager::FreeImageDeviceNameLocked() const {
+  for (std::size_t index = 0;; ++index) {
+    const std::u16string name = ImageDeviceName(index);
+    const bool taken = std::any_of(entries_.begin(), entries_.end(),
+                                   [&](const Entry& entry) { return EqualsNoCase(entry.store->deviceName(), name); });
+    if (!taken) return name;
+  }
+}
+
+StoreImageResult<std::u16string> StorageManager::AttachStoreImage(std::u16string_view name) {
+  std::lock_guard imagesLock(imagesMutex_);
+  // Found by comparing names, never by making a path of one: the name comes from another program.
+  std::optional<std::filesystem::path> image;
+  for (const std::filesystem::path& candidate : ImagesIn(device_.stores())) {
+    if (EqualsNoCase(ImageNameOf(candidate), name)) image = candidate;
+  }
+  if (!image) return StoreImageRefusal{ERROR_FILE_NOT_FOUND, "no storage card image " + Utf16ToUtf8(name) + ".img"};
+  const std::u16string imageName = ImageNameOf(*image);
+
+  std::u16string deviceName;
+  {
+    std::lock_guard lock(mutex_);
+    for (const Entry& entry : entries_) {
+      if (entry.instanceHandle == 0 && EqualsNoCase(entry.imageName, imageName)) return entry.store->deviceName();
+    }
+    // A card mounted at that folder: its empty volume would not keep another mount out.
+    for (const Entry& entry : entries_) {
+      if (EqualsNoCase(entry.store->storeName(), imageName)) {
+        return StoreImageRefusal{ERROR_ALREADY_EXISTS, WhyNotMounted(ERROR_ALREADY_EXISTS, imageName)};
+      }
+    }
+    deviceName = FreeImageDeviceNameLocked();
+  }
+  const StoreProfile profile = StoreProfile::Read(registry_, kImageProfile);
+  StoreImageResult<std::shared_ptr<Store>> store = OpenImageStore(*image, deviceName, profile);
+  if (!store) return store.error();
+  // Unlike at start, where a store that cannot be shown stays listed, the caller is told why,
+  // and nothing is kept that it would have to detach again: the store ends here with its disk.
+  if (const std::uint32_t mounted = (*store)->MountDefaultPartition(); mounted != ERROR_SUCCESS) {
+    return StoreImageRefusal{mounted, WhyNotMounted(mounted, imageName)};
+  }
+  Log(deviceName, "attached " + image->string());
+  std::lock_guard lock(mutex_);
+  entries_.push_back({0, imageName, {}, std::move(*store)});
+  return deviceName;
+}
+
+StoreImageResult<void> StorageManager::DetachStoreImage(std::u16string_view name) {
+  std::lock_guard imagesLock(imagesMutex_);
+  std::shared_ptr<Store> store;
+  std::u16string imageName;
+  {
+    std::lock_guard lock(mutex_);
+    const auto image = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& entry) {
+      return entry.instanceHandle == 0 && EqualsNoCase(entry.imageName, name);
+    });
+    if (image == entries_.end()) return {};
+    // A card's driver maps its card file: the volume under it must stay until the card ends.
+    for (const Entry& entry : entries_) {
+      if (entry.instanceHandle != 0 && LiesInRootFolder(entry.cardFile, image->imageName)) {
+        return StoreImageRefusal{kErrorBusy, "the card " + Utf16ToUtf8(entry.store->storeName()) +
+                                                 " on it is mounted (" + Utf16ToUtf8(entry.cardFile) +
+                                                 "); dismount it first"};
+      }
+    }
+    store = std::move(image->store);
+    imageName = image->imageName;
+    entries_.erase(image);
+  }
+  // Handles that other programs hold on it now answer that it is gone.
+  store->Close();
+  Log(store->deviceName(), "detached " + Utf16ToUtf8(imageName));
+  return {};
 }
 
 bool StorageManager::ReservesDeviceName(std::u16string_view deviceName) const {

@@ -60,6 +60,8 @@ class Store {
   Store& operator=(const Store&) = delete;
 
   const std::u16string& deviceName() const { return deviceName_; }
+  // What the disk is: a card's name (its folder) or a storage card image's.
+  const std::u16string& storeName() const { return storeName_; }
   // True once the store's disk has gone (Close).
   bool IsClosed() const;
 
