@@ -2,9 +2,11 @@
 
 #include <array>
 
+#include "driver/CardLayout.h"
 #include "engine/CardHeader.h"
 #include "engine/DisplayTexts.h"
 #include "engine/KeyFile.h"
+#include "engine/storagecard/StorageCardFile.h"
 #include "platform/files/File.h"
 #include "platform/files/FileOperations.h"
 
@@ -35,7 +37,26 @@ bool CreateCardFile(const platform::Device& device, std::u16string_view cardFile
   return file->Write(header) && file->Flush();
 }
 
-CreateCardResult CreateCard(const platform::Device& device, CardListStore& store, const NewCardRequest& request) {
+namespace {
+
+// What decides between a storage card and main memory, and what a storage card needs.
+struct CardFilePlace {
+  StorageCardList* storageCards = nullptr;  // none: every position is main memory
+  SectorRetryPrompt* prompt = nullptr;
+  RetryWait wait;
+};
+
+// The folders of the position that creation would still have to make.
+std::uint32_t MissingFolders(const platform::Device& device, std::u16string_view positionFolder) {
+  std::uint32_t missing = 0;
+  for (const std::u16string_view folder : {kProductFolder, kDataFolder}) {
+    if (!device.Exists(std::u16string(positionFolder) + std::u16string(folder))) ++missing;
+  }
+  return missing;
+}
+
+CreateCardResult Create(const platform::Device& device, CardListStore& store, const NewCardRequest& request,
+                        const CardFilePlace& place) {
   if (!IsUsableCardName(request.name)) return {CreateCardError::UnusableName, {}};
   // The card's folder appears in the root when it is mounted; it must not cover one that exists,
   // and a second card of the same name could never be told apart from the first.
@@ -46,6 +67,19 @@ CreateCardResult CreateCard(const platform::Device& device, CardListStore& store
   // Creating over an existing card would cut its card file or replace its key file.
   if (device.Exists(cardFile) || device.Exists(keyFile)) return {CreateCardError::AlreadyExists, {}};
 
+  const bool onStorageCard = place.storageCards != nullptr && place.storageCards->FindPartitionOfPath(cardFile);
+  // The card file's length on a storage card, which its header's size field also holds.
+  const std::uint64_t length = std::uint64_t{request.size} + cryptdisk::kCardDataOffset;
+  if (onStorageCard) {
+    if (length > UINT32_MAX) return {CreateCardError::StorageCardFull, {}};
+    const CardFilesOnStorageCard files{static_cast<std::uint32_t>(length), !request.password.empty(),
+                                       MissingFolders(device, request.positionFolder)};
+    const std::optional<bool> fits =
+        FitsOnStorageCard(*place.storageCards, cardFile, files, *place.prompt, place.wait);
+    if (!fits) return {CreateCardError::StorageCardFailed, {}};
+    if (!*fits) return {CreateCardError::StorageCardFull, {}};
+  }
+
   platform::CreateDirectory(device, request.positionFolder + std::u16string(kProductFolder));
   platform::CreateDirectory(device, request.positionFolder + std::u16string(kDataFolder));
 
@@ -53,7 +87,13 @@ CreateCardResult CreateCard(const platform::Device& device, CardListStore& store
   if (!request.password.empty() && !WriteKeyFile(device, keyFile, request.password, cardKey, true)) {
     return {CreateCardError::KeyFileFailed, {}};
   }
-  if (!CreateCardFile(device, cardFile, cardKey, request.size, request.timeout)) {
+  const std::uint32_t passwordRequired = cardKey.IsNoPasswordKey() ? 0u : 1u;
+  if (onStorageCard) {
+    if (!CreateCardFileOnStorageCard(device, *place.storageCards, cardFile, static_cast<std::uint32_t>(length),
+                                     passwordRequired != 0, request.timeout, *place.prompt, place.wait)) {
+      return {CreateCardError::StorageCardFailed, {}};
+    }
+  } else if (!CreateCardFile(device, cardFile, cardKey, request.size, request.timeout)) {
     return {CreateCardError::CardFileFailed, {}};
   }
   store.AddCardToList(request.name, cardFile);
@@ -67,8 +107,25 @@ CreateCardResult CreateCard(const platform::Device& device, CardListStore& store
   record.used = 0;
   record.timeout = request.timeout;
   record.usedText = CreationUsedText();
-  record.passwordRequired = cardKey.IsNoPasswordKey() ? 0u : 1u;
+  record.passwordRequired = passwordRequired;
   return {CreateCardError::None, record};
+}
+
+}  // namespace
+
+CreateCardResult CreateCard(const platform::Device& device, CardListStore& store, StorageCardList& storageCards,
+                            const NewCardRequest& request, SectorRetryPrompt& prompt, RetryWait wait) {
+  // The list serves this one creation; its handles close when it is done, whatever the outcome.
+  struct Release {
+    StorageCardList& list;
+    ~Release() { list.ReleaseStorageCards(); }
+  } release{storageCards};
+  (void)storageCards.EnumerateStorageCards();
+  return Create(device, store, request, {&storageCards, &prompt, std::move(wait)});
+}
+
+CreateCardResult CreateCard(const platform::Device& device, CardListStore& store, const NewCardRequest& request) {
+  return Create(device, store, request, {});
 }
 
 }  // namespace engine

@@ -1,6 +1,6 @@
-// Making a new card in main memory: its folders, its key file when it has a password, and its
-// card file with the header. No file system is written into it: the storage manager formats
-// the card at its first mount.
+// Making a new card: its folders, its key file when it has a password, and its card file with
+// the header; on a storage card the card file gets its full length at once (storagecard/). No
+// file system is written into it: the storage manager formats the card at its first mount.
 #pragma once
 
 #include <cstdint>
@@ -12,12 +12,17 @@
 #include "engine/CardListStore.h"
 #include "engine/CardName.h"
 #include "engine/CardRecord.h"
+#include "engine/storagecard/SectorChannel.h"
+#include "engine/storagecard/SectorRetryPrompt.h"
+#include "engine/storagecard/StorageCardList.h"
 #include "platform/core/Wipe.h"
 #include "platform/files/Device.h"
 
 namespace engine {
 
 inline constexpr std::u16string_view kMainMemoryPosition = u"\\";
+// The last entry of the positions offered for a new card, after the storage cards.
+inline constexpr std::u16string_view kMainMemoryPositionName = u"Main Memory";
 
 // "<position>Velnor\Data\<name>.nbl" for a position folder ending in a backslash.
 std::u16string CardFilePathFor(std::u16string_view positionFolder, std::u16string_view name);
@@ -40,7 +45,17 @@ struct NewCardRequest {
   ~NewCardRequest() { platform::WipeContents(password); }
 };
 
-enum class CreateCardError { None, UnusableName, NameTaken, UnusablePassword, AlreadyExists, KeyFileFailed, CardFileFailed };
+enum class CreateCardError {
+  None,
+  UnusableName,
+  NameTaken,
+  UnusablePassword,
+  AlreadyExists,
+  KeyFileFailed,
+  CardFileFailed,
+  StorageCardFull,    // the storage card has too few free clusters; nothing was written
+  StorageCardFailed,  // the card file on the storage card could not be made or given its length
+};
 
 struct CreateCardResult {
   CreateCardError error = CreateCardError::None;
@@ -51,6 +66,16 @@ struct CreateCardResult {
 // list store entry (whose failure is not reported) and the card's record. Refuses up front,
 // before writing anything, a name that IsUsableCardName refuses, a name a listed card or a
 // folder in the device's root already has, and a name whose card or key file exists.
+//
+// The storage cards are enumerated afresh into `storageCards` (and released at the end). A
+// position on one of them gets a card file of size + 1024 bytes whose header's size field holds
+// size + 1024; a storage card without room for the card, its key file and its folders refuses
+// it before anything is written. Any other position is main memory: a 512-byte card file that
+// the driver lengthens at the first mount. Sector transfers that keep failing ask `prompt`.
+CreateCardResult CreateCard(const platform::Device& device, CardListStore& store, StorageCardList& storageCards,
+                            const NewCardRequest& request, SectorRetryPrompt& prompt,
+                            RetryWait wait = SleepingRetryWait());
+// The same knowing no storage card: every position is taken as main memory.
 CreateCardResult CreateCard(const platform::Device& device, CardListStore& store, const NewCardRequest& request);
 
 }  // namespace engine

@@ -6,6 +6,7 @@
 #include "engine/CardHeader.h"
 #include "engine/HostDeviceManager.h"
 #include "engine/KeyFile.h"
+#include "engine/storagecard/StorageCardList.h"
 #include "platform/core/Wipe.h"
 
 namespace engine {
@@ -21,6 +22,12 @@ class Waiting {
 
  private:
   OperationPrompts& prompts_;
+};
+
+// For callers without anyone to ask: a transfer that keeps failing is given up.
+class CancellingPrompt final : public SectorRetryPrompt {
+ public:
+  bool AskRetry(std::u16string_view, std::u16string_view) override { return false; }
 };
 
 }  // namespace
@@ -66,7 +73,26 @@ CardEngine::CardEngine(platform::Device& theDevice, platform::Registry& theRegis
       registry(theRegistry),
       cardList(theRegistry, settings, theDevice),
       protocol(theDevice, theRegistry, std::move(deviceManager), std::move(installationFolder)),
+      storageClient(theDevice),
       measure_(std::move(measure)) {}
+
+CreateCardResult CardEngine::Create(const NewCardRequest& request, SectorRetryPrompt& prompt) {
+  StorageCardList storageCards(storeCalls_);
+  return CreateCard(device, cardList, storageCards, request, prompt);
+}
+
+CreateCardResult CardEngine::Create(const NewCardRequest& request) {
+  CancellingPrompt cancel;
+  return Create(request, cancel);
+}
+
+std::vector<std::u16string> CardEngine::StoragePositions() {
+  StorageCardList storageCards(storeCalls_);
+  (void)storageCards.EnumerateStorageCards();
+  std::vector<std::u16string> positions = storageCards.names();
+  positions.emplace_back(kMainMemoryPositionName);
+  return positions;
+}
 
 MountResult CardEngine::Mount(const ListedCard& card, OperationPrompts& prompts) {
   if (IsMounted(card.name)) return MountResult::AlreadyMounted;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/CardCreation.h"
 #include "engine/CardKey.h"
@@ -16,6 +17,9 @@
 #include "engine/CardUsage.h"
 #include "engine/DeviceManager.h"
 #include "engine/MountProtocol.h"
+#include "engine/storagecard/SectorRetryPrompt.h"
+#include "engine/storagecard/StoreCalls.h"
+#include "platform/devhost/StorageApi.h"
 #include "platform/files/Device.h"
 #include "platform/registry/Registry.h"
 #include "skin/RegSettings.h"
@@ -67,6 +71,9 @@ class CardEngine {
   platform::Registry& registry;
   CardListStore cardList;
   MountProtocol protocol;
+  // The storage manager's store calls, for the storage cards a card can be made on. Connects to
+  // the device host at its first call.
+  platform::StorageClient storageClient;
 
   bool IsMounted(std::u16string_view name) const { return protocol.FindHandleByFolder(name) != 0; }
 
@@ -79,7 +86,15 @@ class CardEngine {
   // the card file's header; when it cannot be measured the header keeps what it had.
   DismountResult Dismount(std::u16string_view name, OperationPrompts& prompts);
 
-  CreateCardResult Create(const NewCardRequest& request) { return CreateCard(device, cardList, request); }
+  // Creates the card at the request's position, on a storage card or in main memory; sector
+  // transfers on a storage card that keep failing ask the prompt whether to try again.
+  CreateCardResult Create(const NewCardRequest& request, SectorRetryPrompt& prompt);
+  // The same for a caller that asks no one: a transfer that keeps failing is given up.
+  CreateCardResult Create(const NewCardRequest& request);
+
+  // The positions a new card can take: the storage cards' volume names ("\Storage Card"), then
+  // kMainMemoryPositionName.
+  std::vector<std::u16string> StoragePositions();
 
   // Deletes the card's list entry, card file and key file. A mounted card is dismounted first,
   // and its files go only once its instance has ended, so that nothing the instance still
@@ -91,6 +106,7 @@ class CardEngine {
 
  private:
   MeasureFolder measure_;
+  ClientStoreCalls storeCalls_{storageClient};
 };
 
 }  // namespace engine

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <random>
 
+#include "platform/core/Text.h"
 #include "platform/storage/fuse/MountPoint.h"
 #include "tests/storage/StorageTestSupport.h"
 #include "tests/storage/ToolRunner.h"
@@ -102,6 +104,35 @@ TEST_F(FuseMountTest, OrdinaryFileCallsReachTheVolumeAndSurviveARemount) {
   EXPECT_FALSE(fs::exists(card / "gone.tmp"));
   // Names are found without regard to case, as on the device.
   EXPECT_EQ(ReadFile(card / "NOTES.TXT"), "first words");
+}
+
+// FAT keeps local time: a file's times reach the volume in the zone's local time, summer time
+// included, and come back through the mount as the same instant.
+TEST_F(FuseMountTest, FileTimesAreKeptInLocalTimeAndComeBackUnchanged) {
+  // A zone with summer time, given by rule so no zone file is needed.
+  ASSERT_EQ(::setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1), 0);
+  ::tzset();
+  struct Case {
+    const char* name;
+    time_t instant;
+    platform::storage::fat::DateTime local;
+  };
+  const Case cases[] = {
+      {"winter.txt", 1705322096, {2024, 1, 15, 13, 34, 56, 0}},  // 12:34:56 UTC, CET
+      {"summer.txt", 1721046896, {2024, 7, 15, 14, 34, 56, 0}},  // 12:34:56 UTC, CEST
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteFileWithSync(card / c.name, "x"));
+    const timespec times[2] = {{c.instant, 0}, {c.instant, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (card / c.name).c_str(), times, 0), 0) << std::strerror(errno);
+    struct stat status {};
+    ASSERT_EQ(::stat((card / c.name).c_str(), &status), 0);
+    EXPECT_EQ(status.st_mtime, c.instant);
+    const auto info = volume->Stat(platform::Utf8ToUtf16(c.name));
+    ASSERT_TRUE(info.ok());
+    EXPECT_EQ(info->modified, c.local);
+  }
 }
 
 TEST_F(FuseMountTest, LargeWritesAndReadsKeepEveryByte) {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <utility>
 
 #include "platform/storage/fuse/FuseOperations.h"
@@ -93,6 +94,10 @@ std::unique_ptr<FuseMount> FuseMount::Mount(std::shared_ptr<fat::FatVolume> volu
   // The device is in every worker's set as exclusive, so a request wakes one idle worker
   // rather than all of them (each needless wake-up is a context switch, dear on a virtual
   // machine); the stop event, not exclusive, wakes them all.
+  // The workers turn FAT's local times into host times, and the first such call in a process
+  // loads the time zone; loading it here, before any worker starts, leaves the workers of all
+  // mounts only reading what it set.
+  ::tzset();
   for (int i = 0; i < kWorkerCount; ++i) {
     WorkerWait wait;
     if (!wait.Watch(deviceFd, true) || !wait.Watch(mount->stopEvent_.get(), false)) {

@@ -52,8 +52,15 @@ time_t ToHostTime(const fat::DateTime& when) {
   parts.tm_hour = when.hour;
   parts.tm_min = when.minute;
   parts.tm_sec = when.second;
-  parts.tm_isdst = -1;  // FAT keeps local time
-  return std::mktime(&parts);
+  // FAT keeps local time. Not mktime: with TZ unset, glibc's mktime reloads the zone on every
+  // call; localtime_r reads what the first load set.
+  const time_t asIfUtc = ::timegm(&parts);
+  std::tm local{};
+  if (::localtime_r(&asIfUtc, &local) == nullptr) return asIfUtc;
+  time_t seconds = asIfUtc - local.tm_gmtoff;
+  // Across a change of the zone's offset (summer time), the offset at the result is the one.
+  if (::localtime_r(&seconds, &local) != nullptr) seconds = asIfUtc - local.tm_gmtoff;
+  return seconds;
 }
 
 fat::DateTime ToFatTime(time_t seconds) {
