@@ -1,9 +1,47 @@
 #include "engine/CardOperations.h"
 
+#include "engine/CardName.h"
 #include "engine/DisplayTexts.h"
 #include "platform/process/ProgramStart.h"
 
 namespace engine {
+namespace {
+
+// The wait cursor for a scope, however it ends.
+class WaitCursor {
+ public:
+  explicit WaitCursor(OperationPrompts& prompts) : prompts_(prompts) { prompts_.BeginWait(); }
+  ~WaitCursor() { prompts_.EndWait(); }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+
+ private:
+  OperationPrompts& prompts_;
+};
+
+}  // namespace
+
+UserMessage MessageOf(CreateCardError error) {
+  switch (error) {
+    case CreateCardError::None:
+      return {u"", kMessageOk};
+    case CreateCardError::NameTaken:
+      return {std::u16string(kNameExistsText), kMessageIconInformation};
+    case CreateCardError::AlreadyExists:
+      return {std::u16string(kCardFileExistsText), kMessageIconInformation};
+    case CreateCardError::UnusableName:
+      return {std::u16string(kUnusableCardNameText), kMessageIconStop};
+    case CreateCardError::UnusablePassword:
+      return MessageOf(PasswordChange::NewUnusable);
+    case CreateCardError::StorageCardFull:
+      return {std::u16string(kStorageCardFullText), kMessageIconStop};
+    case CreateCardError::KeyFileFailed:
+    case CreateCardError::CardFileFailed:
+    case CreateCardError::StorageCardFailed:
+      break;
+  }
+  return {std::u16string(kCreateFailedText), kMessageIconStop};
+}
 
 CardOperations::CardOperations(CardTable& table, CardRows& rows, CardEngine& engine, CardOperationsWindow& window,
                                platform::Broadcast& broadcast)
@@ -166,6 +204,28 @@ bool CardOperations::AddExistingCard() {
                           .name = added.record.name,
                           .sizeText = added.record.sizeText,
                           .usedText = added.record.usedText});
+  rows_.CardCountChanged();
+  return true;
+}
+
+bool CardOperations::CreateNewCard() {
+  const std::optional<NewCardRequest> request = window_.RunNewCardWizard(engine_.StoragePositions());
+  if (!request) return false;
+  CreateCardResult created;
+  {
+    const WaitCursor waiting(window_);
+    created = engine_.Create(*request, window_);
+  }
+  if (created.error != CreateCardError::None) {
+    Tell(MessageOf(created.error));
+    return false;
+  }
+  table_.AppendRecord(created.record);
+  rows_.AppendRow(CardRow{.mounted = false,
+                          .passwordRequired = created.record.passwordRequired != 0,
+                          .name = created.record.name,
+                          .sizeText = created.record.sizeText,
+                          .usedText = created.record.usedText});
   rows_.CardCountChanged();
   return true;
 }

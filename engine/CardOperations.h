@@ -1,18 +1,22 @@
-// What the user does to the selected card from the main window: mount it (asking for its
-// password when it has one), dismount it, and open its folder in the file explorer. The card
-// engine does the work; this keeps the window's rows and table in step and tells every failure
-// in the main window's message box.
+// What the user does from the main window: create a new card or add an existing one, and mount
+// the selected card (asking for its password when it has one), dismount it, open its folder in
+// the file explorer, change its password, properties or size, or delete it. The card engine does
+// the work; this keeps the window's rows and table in step and tells every failure in the main
+// window's message box.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "engine/CardCreation.h"
 #include "engine/CardEditing.h"
 #include "engine/CardEngine.h"
 #include "engine/CardRows.h"
 #include "engine/CardTable.h"
+#include "engine/storagecard/SectorRetryPrompt.h"
 #include "platform/ui/messages/Broadcast.h"
 #include "platform/ui/window/Messages.h"
 
@@ -25,6 +29,18 @@ inline constexpr int kAnswerYes = 6;  // IDYES
 inline constexpr std::uint32_t kMessageIconError = 0x10;  // MB_ICONERROR
 inline constexpr std::uint32_t kDeviceChangeMessage = platform::WM_DEVICECHANGE;
 
+inline constexpr std::u16string_view kCreateFailedText = u"Create new card failed!";
+// The new card wizard tells these of a name or card file it finds listed, and so does creation.
+inline constexpr std::u16string_view kNameExistsText = u"This name is existing, please choose another name.";
+inline constexpr std::u16string_view kCardFileExistsText =
+    u"Data file corresponding with this name and position is existing, please choose another name.";
+inline constexpr std::u16string_view kStorageCardFullText = u"Create new card failed! The storage card is full.";
+
+// What the user is told when creation refuses or fails: the plainer reason where the engine
+// has one (the name taken, the card's files there already, a name or password it cannot take,
+// a full storage card), "Create new card failed!" otherwise. Nothing to tell for None.
+UserMessage MessageOf(CreateCardError error);
+
 // What the user chose in the properties dialog.
 struct CardProperties {
   std::u16string name;
@@ -32,8 +48,9 @@ struct CardProperties {
 };
 
 // What the operations ask of the main window besides its rows: the password and the wait
-// cursor, the message box and the card dialogs.
-class CardOperationsWindow : public OperationPrompts {
+// cursor, the message box, the card dialogs and, while a card is made on a storage card,
+// whether a failing sector transfer is tried again (Cancel unless the window asks the user).
+class CardOperationsWindow : public OperationPrompts, public SectorRetryPrompt {
  public:
   virtual int ShowMessage(std::u16string_view text, std::uint32_t style) = 0;
   // The change-password dialog for the card; it tells its own outcome.
@@ -44,6 +61,13 @@ class CardOperationsWindow : public OperationPrompts {
   virtual std::optional<std::uint32_t> RunResizeDialog(std::u16string_view cardFilePath, std::uint32_t usedBytes) = 0;
   // The add-existing dialog; the chosen card file, empty when none.
   virtual std::u16string RunAddExistingDialog() = 0;
+  // The new card wizard over the positions (the storage cards, then "Main Memory"); the new
+  // card's request, nothing when the user cancelled (as a window without one does).
+  virtual std::optional<NewCardRequest> RunNewCardWizard(const std::vector<std::u16string>& positions) {
+    (void)positions;
+    return std::nullopt;
+  }
+  bool AskRetry(std::u16string_view, std::u16string_view) override { return false; }
   virtual void HideInputPanel() {}
 };
 
@@ -66,6 +90,9 @@ class CardOperations {
   bool ResizeSelectedCard();
   // True when a card was added.
   bool AddExistingCard();
+  // The New Card command: the wizard, then creation under the wait cursor; the new card's row
+  // shows at once, not mounted. True when a card was made.
+  bool CreateNewCard();
 
  private:
   // The selected card's name, or nothing once the user has been told to select one.

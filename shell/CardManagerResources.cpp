@@ -7,6 +7,7 @@
 #include "shell/CardFileDialogResources.h"
 #include "shell/DialogResources.h"
 #include "shell/MainDialog.h"
+#include "shell/NewCardWizardResources.h"
 #include "skin/SkinMessageBox.h"
 
 using namespace platform;
@@ -76,6 +77,8 @@ constexpr ResourceEntry<MenuBarTemplate> kMenuBars[] = {
     {kDoneCancelMenuBarId, &kDoneCancelMenuBar},
     {kAddCancelMenuBarId, &kAddCancelMenuBar},
     {kAboutMenuBarId, &kAboutMenuBar},
+    {kNextCancelMenuBarId, &kNextCancelMenuBar},
+    {kFinishCancelMenuBarId, &kFinishCancelMenuBar},
 };
 constexpr ResourceEntry<DialogTemplate> kDialogs[] = {
     {kMainDialogTemplate, &kMainDialog},
@@ -85,11 +88,13 @@ constexpr ResourceEntry<DialogTemplate> kDialogs[] = {
     {kCardPropertiesTemplateId, &kCardPropertiesTemplate},
     {kChangePasswordTemplateId, &kChangePasswordTemplate},
     {kAboutTemplateId, &kAboutTemplate},
+    {kNewCardTemplateId, &kNewCardTemplate},
     {kMessageBoxTemplateId, &kMessageBoxTemplate},
 };
 constexpr ResourceEntry<IconResource> kIcons[] = {{kProgramIcon, &kProgramIconResource}};
 constexpr StringEntry kStrings[] = {{kToolsText, u"Tools"}, {kExitText, u"Exit"}, kDoneLabel, kCancelLabel,
-                                    kAddLabel, kAddCancelLabel};
+                                    kAddLabel, kAddCancelLabel, kNextLabel, kNextCancelLabel,
+                                    kFinishLabel, kFinishCancelLabel};
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "shell/CardPropertiesDialog.h"
 #include "shell/ChangePasswordDialog.h"
 #include "shell/EnterPasswordDialog.h"
+#include "shell/NewCardWizard.h"
 #include "shell/ResizeDialog.h"
 #include "skin/ScreenDetection.h"
 #include "skin/SkinMessageBox.h"
@@ -21,6 +22,8 @@ namespace {
 constexpr std::u16string_view kCaption = u"Velnor";
 constexpr std::u16string_view kNotAvailableText = u"This command is not available in this version.";
 constexpr std::uint32_t kMessageIconInformation = 0x40;  // MB_ICONINFORMATION
+// A sector transfer on a storage card that keeps failing: Retry or Cancel, above everything.
+constexpr std::uint32_t kSectorRetryStyle = 0x05 | 0x10 | 0x40000;  // MB_RETRYCANCEL | MB_ICONERROR | MB_TOPMOST
 constexpr int kCardOperationsPosition = 2;
 constexpr std::u16string_view kSeparatorText = u"blank";
 
@@ -157,6 +160,17 @@ std::u16string CMainDialog::RunAddExistingDialog() {
   return dialog.chosenPath();
 }
 
+std::optional<engine::NewCardRequest> CMainDialog::RunNewCardWizard(const std::vector<std::u16string>& positions) {
+  CNewCardWizard wizard(this, engine_.cardList, FreeSpaceOnDevice(engine_.device));
+  wizard.SetPositions(positions);
+  if (wizard.DoModal() != IDOK) return std::nullopt;
+  return wizard.request();
+}
+
+bool CMainDialog::AskRetry(std::u16string_view text, std::u16string_view caption) {
+  return SkinMessageBox(this, text, caption, kSectorRetryStyle) == kResultRetry;
+}
+
 void CMainDialog::HideInputPanel() { ::HideInputPanel(); }
 
 LRESULT CMainDialog::OnInitMenuPopup(WPARAM wParam, LPARAM lParam) {
@@ -225,7 +239,9 @@ LRESULT CMainDialog::OnMainDestroy(WPARAM wParam, LPARAM lParam) {
 
 void CMainDialog::TellNotAvailable() { ShowMessage(kNotAvailableText, kMessageIconInformation); }
 
-void CMainDialog::OnNewCard() { TellNotAvailable(); }
+void CMainDialog::OnNewCard() {
+  if (operations_) operations_->CreateNewCard();
+}
 void CMainDialog::OnAddExistingCard() {
   if (operations_) operations_->AddExistingCard();
 }

@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/CardOperations.h"
 #include "engine/CardTable.h"
@@ -68,6 +70,8 @@ class CMainDialog : public CSkinFrame, private engine::CardOperationsWindow {
   std::optional<engine::CardProperties> RunPropertiesDialog(const engine::CardRecord& record) override;
   std::optional<std::uint32_t> RunResizeDialog(std::u16string_view cardFilePath, std::uint32_t usedBytes) override;
   std::u16string RunAddExistingDialog() override;
+  std::optional<engine::NewCardRequest> RunNewCardWizard(const std::vector<std::u16string>& positions) override;
+  bool AskRetry(std::u16string_view text, std::u16string_view caption) override;
   void HideInputPanel() override;
 
   void SetColumnWidths(const ColumnWidths& widths);
