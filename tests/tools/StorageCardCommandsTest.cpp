@@ -253,3 +253,50 @@ TEST_F(StorageCardCommandsTest, RemoveIsRefusedWhileACardOnItIsMountedAndTheImag
 }
 
 }  // namespace
+
+namespace {
+
+// velnorctl create --on: the card file gets its whole length on the storage card at once, the
+// storage card stays clean for fsck.fat and mtools, and the card mounts and keeps its files.
+TEST_F(StorageCardCommandsTest, CreateOnAStorageCardMakesACardThatMountsAndLeavesTheStorageCardClean) {
+  ASSERT_EQ(Ctl({"storage-card", "add", "Storage Card", "--size", "64", "--fat", "16"}).exitCode, 0);
+  ASSERT_EQ(Ctl({"devhost", "start"}).exitCode, 0);
+
+  const ProgramResult created =
+      Ctl({"create", "Trip", "--size", "8", "--on", "storage card", "--timeout", "10"});
+  ASSERT_EQ(created.exitCode, 0) << created.err;
+  EXPECT_EQ(created.out, "\\Storage Card\\Velnor\\Data\\Trip.nbl\n");
+  const fs::path cardFile = Folder("Storage Card") / "Velnor" / "Data" / "Trip.nbl";
+  EXPECT_EQ(fs::file_size(cardFile), (8u << 20) + 1024);
+
+  ASSERT_EQ(Ctl({"mount", "Trip"}).exitCode, 0);
+  ASSERT_TRUE(testing_support::WriteWithCalls(Folder("Trip") / "ticket.txt", "inside the card"));
+  ASSERT_EQ(Ctl({"dismount", "Trip"}).exitCode, 0);
+  ASSERT_EQ(Ctl({"mount", "Trip"}).exitCode, 0);
+  EXPECT_EQ(testing_support::ReadFile(Folder("Trip") / "ticket.txt"), "inside the card");
+  ASSERT_EQ(Ctl({"dismount", "Trip"}).exitCode, 0);
+
+  // Refusals change nothing: a storage card the device does not have, and a card larger than
+  // the storage card's free space.
+  const ProgramResult unknown = Ctl({"create", "Elsewhere", "--size", "1", "--on", "Nowhere"});
+  EXPECT_EQ(unknown.exitCode, 1);
+  EXPECT_NE(unknown.err.find("No storage card named Nowhere; the device has Storage Card."), std::string::npos)
+      << unknown.err;
+  const ProgramResult full = Ctl({"create", "Huge", "--size", "200", "--on", "Storage Card"});
+  EXPECT_EQ(full.exitCode, 1);
+  EXPECT_NE(full.err.find("has too little free space"), std::string::npos) << full.err;
+  EXPECT_FALSE(fs::exists(Folder("Storage Card") / "Velnor" / "Data" / "Huge.nbl"));
+
+  // The header's size field holds the card file's length, to which the driver adds the header's
+  // own 1024 bytes at the first mount; mtools must see whatever length the card file has.
+  const std::uintmax_t lengthAfterUse = fs::file_size(cardFile);
+  EXPECT_EQ(lengthAfterUse, (8u << 20) + 2048);
+  ASSERT_TRUE(host.Stop());
+  const storage_test::ToolResult checked = Tool({"fsck.fat", "-n", Image("Storage Card").string()});
+  EXPECT_EQ(checked.exitCode, 0) << checked.output << checked.errors;
+  const storage_test::ToolResult listed = Tool({"mdir", "-i", Image("Storage Card").string(), "::/Velnor/Data"});
+  EXPECT_EQ(listed.exitCode, 0) << listed.errors;
+  EXPECT_NE(listed.output.find(" " + std::to_string(lengthAfterUse) + " "), std::string::npos) << listed.output;
+}
+
+}  // namespace

@@ -11,7 +11,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: velnorctl [--device DIR] COMMAND\n"
-    "  create NAME --size MB [--timeout MIN] [--password-stdin]   (time-out 5 minutes unless given; 0 for none)\n"
+    "  create NAME --size MB [--on \"Storage Card\"] [--timeout MIN] [--password-stdin]   (time-out 5 minutes unless given; 0 for none)\n"
     "  list\n"
     "  mount NAME [--password-stdin]\n"
     "  dismount NAME|all\n"

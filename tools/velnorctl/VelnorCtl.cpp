@@ -61,6 +61,35 @@ class TerminalPrompts : public engine::OperationPrompts {
   bool fromStandardInput_;
 };
 
+// A sector of a storage card that keeps failing: the question on the terminal; a script is not
+// asked, and the transfer is given up.
+class TerminalRetryPrompt : public engine::SectorRetryPrompt {
+ public:
+  bool AskRetry(std::u16string_view text, std::u16string_view caption) override {
+    std::fprintf(stderr, "%s: %s\n", Utf16ToUtf8(caption).c_str(), Utf16ToUtf8(text).c_str());
+    return Confirmed(u"Retry?", false);
+  }
+};
+
+// The folder of a position named on the command line: "\" for main memory, "\NAME\" for a
+// storage card the device has (its name compared without regard to case); nothing once the user
+// has been told which there are.
+std::optional<std::u16string> PositionFolderOf(engine::CardEngine& engine, const std::string& position) {
+  const std::u16string wanted = Utf8ToUtf16(position);
+  std::string known;
+  for (std::u16string name : engine.StoragePositions()) {
+    if (name == engine::kMainMemoryPositionName) {
+      if (platform::EqualsNoCase(wanted, name)) return std::u16string(engine::kMainMemoryPosition);
+      continue;
+    }
+    name.erase(0, name.find_first_not_of(u'\\'));
+    if (platform::EqualsNoCase(wanted, name)) return u"\\" + name + u"\\";
+    known += (known.empty() ? "" : ", ") + Utf16ToUtf8(name);
+  }
+  Fail("No storage card named " + position + (known.empty() ? "; the device has none." : "; the device has " + known + "."));
+  return std::nullopt;
+}
+
 int Fail(const engine::UserMessage& message) { return Fail(message.text); }
 
 // The named listed card, or nothing once the user has been told.
@@ -77,8 +106,11 @@ int Create(const std::vector<std::string>& args) {
   std::optional<std::uint32_t> megabytes;
   std::uint32_t minutes = kDefaultTimeoutMinutes;
   bool passwordFromStdin = false;
+  std::optional<std::string> position;
   for (std::size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == "--size" && i + 1 < args.size()) {
+    if (args[i] == "--on" && i + 1 < args.size()) {
+      position = args[++i];
+    } else if (args[i] == "--size" && i + 1 < args.size()) {
       megabytes = ParseNumber(args[++i]);
       if (!megabytes) return Fail("The size must be a whole number of megabytes.");
     } else if (args[i] == "--timeout" && i + 1 < args.size()) {
@@ -108,7 +140,13 @@ int Create(const std::vector<std::string>& args) {
     request.password = *password;
   }
   engine::CardEngine engine;
-  const engine::CreateCardResult result = engine.Create(request);
+  if (position) {
+    const std::optional<std::u16string> folder = PositionFolderOf(engine, *position);
+    if (!folder) return 1;
+    request.positionFolder = *folder;
+  }
+  TerminalRetryPrompt retryPrompt;
+  const engine::CreateCardResult result = engine.Create(request, retryPrompt);
   switch (result.error) {
     case engine::CreateCardError::None:
       std::printf("%s\n", Utf16ToUtf8(result.record.file).c_str());
@@ -119,6 +157,8 @@ int Create(const std::vector<std::string>& args) {
       return Fail("A password may hold only characters up to U+00FF.");
     case engine::CreateCardError::AlreadyExists:
       return Fail("A card file named " + args[0] + " exists already.");
+    case engine::CreateCardError::StorageCardFull:
+      return Fail("The storage card " + position.value_or("") + " has too little free space for this card.");
     default:
       return Fail("Create new card failed!");
   }
