@@ -57,15 +57,13 @@ std::uint32_t MissingFolders(const platform::Device& device, std::u16string_view
 
 CreateCardResult Create(const platform::Device& device, CardListStore& store, const NewCardRequest& request,
                         const CardFilePlace& place) {
-  if (!IsUsableCardName(request.name)) return {CreateCardError::UnusableName, {}};
-  // The card's folder appears in the root when it is mounted; it must not cover one that exists,
-  // and a second card of the same name could never be told apart from the first.
-  if (device.Exists(u"\\" + request.name) || store.FindCard(request.name)) return {CreateCardError::NameTaken, {}};
+  if (const CreateCardError refused = CheckNewCardPlace(device, store, request.name, request.positionFolder);
+      refused != CreateCardError::None) {
+    return {refused, {}};
+  }
   if (!IsUsablePassword(request.password)) return {CreateCardError::UnusablePassword, {}};
   const std::u16string cardFile = CardFilePathFor(request.positionFolder, request.name);
   const std::u16string keyFile = KeyFilePathOf(cardFile);
-  // Creating over an existing card would cut its card file or replace its key file.
-  if (device.Exists(cardFile) || device.Exists(keyFile)) return {CreateCardError::AlreadyExists, {}};
 
   const bool onStorageCard = place.storageCards != nullptr && place.storageCards->FindPartitionOfPath(cardFile);
   // The card file's length on a storage card, which its header's size field also holds.
@@ -112,6 +110,18 @@ CreateCardResult Create(const platform::Device& device, CardListStore& store, co
 }
 
 }  // namespace
+
+CreateCardError CheckNewCardPlace(const platform::Device& device, const CardListStore& store, std::u16string_view name,
+                                  std::u16string_view positionFolder) {
+  if (!IsUsableCardName(name)) return CreateCardError::UnusableName;
+  // The card's folder appears in the root when it is mounted; it must not cover one that exists,
+  // and a second card of the same name could never be told apart from the first.
+  if (device.Exists(u"\\" + std::u16string(name)) || store.FindCard(name)) return CreateCardError::NameTaken;
+  const std::u16string cardFile = CardFilePathFor(positionFolder, name);
+  // Creating over an existing card would cut its card file or replace its key file.
+  if (device.Exists(cardFile) || device.Exists(KeyFilePathOf(cardFile))) return CreateCardError::AlreadyExists;
+  return CreateCardError::None;
+}
 
 CreateCardResult CreateCard(const platform::Device& device, CardListStore& store, StorageCardList& storageCards,
                             const NewCardRequest& request, SectorRetryPrompt& prompt, RetryWait wait) {

@@ -78,4 +78,11 @@ CreateCardResult CreateCard(const platform::Device& device, CardListStore& store
 // The same knowing no storage card: every position is taken as main memory.
 CreateCardResult CreateCard(const platform::Device& device, CardListStore& store, const NewCardRequest& request);
 
+// What creation refuses of a name at a position before it writes anything: a name
+// IsUsableCardName refuses (UnusableName), one a listed card or a folder in the device's root has
+// (NameTaken), one whose card file or key file is there already (AlreadyExists). None otherwise.
+// The new card wizard asks it too, so the user can choose again with everything still typed.
+CreateCardError CheckNewCardPlace(const platform::Device& device, const CardListStore& store, std::u16string_view name,
+                                  std::u16string_view positionFolder);
+
 }  // namespace engine

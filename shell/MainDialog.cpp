@@ -163,6 +163,9 @@ std::u16string CMainDialog::RunAddExistingDialog() {
 std::optional<engine::NewCardRequest> CMainDialog::RunNewCardWizard(const std::vector<std::u16string>& positions) {
   CNewCardWizard wizard(this, engine_.cardList, FreeSpaceOnDevice(engine_.device));
   wizard.SetPositions(positions);
+  wizard.SetCreationCheck([this](std::u16string_view name, std::u16string_view positionFolder) {
+    return engine::CheckNewCardPlace(engine_.device, engine_.cardList, name, positionFolder);
+  });
   if (wizard.DoModal() != IDOK) return std::nullopt;
   return wizard.request();
 }

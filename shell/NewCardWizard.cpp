@@ -162,7 +162,7 @@ bool CNewCardWizard::CheckFirstPage() {
   const new_card::FirstPageAnswer answer =
       new_card::CheckFirstPage(page, [this](std::u16string_view name, std::u16string_view cardFile) {
         return store_.IsCardListed(name, cardFile);
-      });
+      }, creationCheck_);
   if (answer.check != new_card::Check::Passed) {
     Tell(new_card::MessageOf(answer.check, freeBytes_));
     return false;

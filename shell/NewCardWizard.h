@@ -28,6 +28,7 @@
 #include "platform/files/Device.h"
 #include "platform/ui/gdi/Gdi.h"
 #include "shell/DialogMessage.h"
+#include "shell/NewCardWizardRules.h"
 #include "skin/SkinFrame.h"
 
 inline constexpr int kNewCardNameFieldId = 4437;
@@ -55,6 +56,9 @@ class CNewCardWizard : public CSkinFrame {
   // The storage cards' names as the storage-card list has them, then "Main Memory"; set before
   // DoModal.
   void SetPositions(std::vector<std::u16string> positions) { positions_ = std::move(positions); }
+  // What card creation would refuse of a name at a position; checked on the first page so the
+  // user can choose again. Without it only the card list is asked.
+  void SetCreationCheck(new_card::CreationQuery check) { creationCheck_ = std::move(check); }
 
   // Complete after IDOK: the trimmed name, the position folder ("\" or "\<card>\"), the size in
   // bytes and its unit, the time-out in milliseconds and the password (empty when the password
@@ -119,6 +123,7 @@ class CNewCardWizard : public CSkinFrame {
   const FreeSpaceQuery freeSpace_;
   const DialogMessageShower showMessage_;
   std::vector<std::u16string> positions_;
+  new_card::CreationQuery creationCheck_;
 
   Page page_ = Page::First;
   engine::NewCardRequest request_;

@@ -46,6 +46,8 @@ engine::UserMessage MessageOf(Check check, double freeBytes) {
       return {std::u16string(engine::kNameExistsText), kMessageIconInformation};
     case Check::CardFileListed:
       return {std::u16string(engine::kCardFileExistsText), kMessageIconInformation};
+    case Check::NameUnusable:
+      return {std::u16string(engine::kUnusableCardNameText), kMessageIconStop};
     case Check::SizeEmpty:
       return {u"Card size is not set! Please set card size.", kMessageIconStop};
     case Check::NotEnoughMemory: {
@@ -66,7 +68,8 @@ engine::UserMessage MessageOf(Check check, double freeBytes) {
   return {u"", engine::kMessageOk};
 }
 
-FirstPageAnswer CheckFirstPage(const FirstPage& page, const ListedQuery& isListed) {
+FirstPageAnswer CheckFirstPage(const FirstPage& page, const ListedQuery& isListed,
+                               const CreationQuery& creationRefuses) {
   FirstPageAnswer answer;
   answer.name = TrimmedName(page.typedName);
   const auto refuse = [&answer](Check check) {
@@ -82,6 +85,17 @@ FirstPageAnswer CheckFirstPage(const FirstPage& page, const ListedQuery& isListe
   const std::u16string cardFile = engine::CardFilePathFor(page.positionFolder, answer.name);
   if (isListed(answer.name, u"")) return refuse(Check::NameListed);
   if (isListed(u"", cardFile)) return refuse(Check::CardFileListed);
+  // Refused here rather than after the wizard has closed, so nothing typed is lost.
+  switch (creationRefuses ? creationRefuses(answer.name, page.positionFolder) : engine::CreateCardError::None) {
+    case engine::CreateCardError::UnusableName:
+      return refuse(Check::NameUnusable);
+    case engine::CreateCardError::NameTaken:
+      return refuse(Check::NameListed);
+    case engine::CreateCardError::AlreadyExists:
+      return refuse(Check::CardFileListed);
+    default:
+      break;
+  }
   if (page.sizeText.empty()) return refuse(Check::SizeEmpty);
   if (page.sizeText.size() > kLongestSizeText) return refuse(Check::NotEnoughMemory);
   const std::int64_t size = NumberOf(page.sizeText);

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/CardCreation.h"
 #include "engine/CardEditing.h"
 
 namespace new_card {
@@ -35,6 +36,7 @@ enum class Check {
   NameSpecialCharacters,
   NameListed,
   CardFileListed,
+  NameUnusable,  // a name card creation cannot take (engine::IsUsableCardName)
   SizeEmpty,
   NotEnoughMemory,
   SizeTooLarge,
@@ -50,6 +52,9 @@ engine::UserMessage MessageOf(Check check, double freeBytes);
 // True when a listed card whose card file exists has exactly this name (the path is then
 // empty) or exactly this card file path (the name is then empty).
 using ListedQuery = std::function<bool(std::u16string_view name, std::u16string_view cardFilePath)>;
+// What card creation would refuse of this name at this position folder before writing anything
+// (engine::CheckNewCardPlace); None when it would go ahead.
+using CreationQuery = std::function<engine::CreateCardError(std::u16string_view name, std::u16string_view positionFolder)>;
 
 // The first page as the user left it.
 struct FirstPage {
@@ -67,9 +72,11 @@ struct FirstPageAnswer {
 };
 
 // Name (empty, over 50 characters, one of \ / : ? * ' " ( ) |, listed, its card file at this
-// position listed), then size (empty, five characters or more, over 256 MB, over the free
-// space). The first that fails is the answer.
-FirstPageAnswer CheckFirstPage(const FirstPage& page, const ListedQuery& isListed);
+// position listed, then what creation itself would refuse: a name it cannot take, one a root
+// folder has, a card or key file there already), then size (empty, five characters or more,
+// over 256 MB, over the free space). The first that fails is the answer.
+FirstPageAnswer CheckFirstPage(const FirstPage& page, const ListedQuery& isListed,
+                               const CreationQuery& creationRefuses = {});
 
 // Password empty, retype empty, retype different; any non-empty password passes, however weak.
 Check CheckPasswordPage(std::u16string_view password, std::u16string_view retyped);

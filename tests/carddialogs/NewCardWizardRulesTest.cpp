@@ -116,6 +116,48 @@ TEST(NewCardFirstPage, AsksForTheNameFirstThenForTheCardFileCreationWillUse) {
   EXPECT_EQ(new_card::CheckFirstPage(page, listed.Query()).check, Check::NameListed);
 }
 
+// What creation would refuse is told on the first page, after the card list's own checks and
+// before the size, so the wizard stays open with everything typed.
+TEST(NewCardFirstPage, WhatCreationWouldRefuseIsToldBeforeTheSize) {
+  const struct {
+    engine::CreateCardError refusal;
+    Check check;
+  } cases[] = {
+      {engine::CreateCardError::None, Check::Passed},
+      {engine::CreateCardError::UnusableName, Check::NameUnusable},
+      {engine::CreateCardError::NameTaken, Check::NameListed},
+      {engine::CreateCardError::AlreadyExists, Check::CardFileListed},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(static_cast<int>(test.refusal));
+    ListedCards listed;
+    std::vector<std::pair<std::u16string, std::u16string>> asked;
+    const new_card::CreationQuery creation = [&](std::u16string_view name, std::u16string_view folder) {
+      asked.emplace_back(name, folder);
+      return test.refusal;
+    };
+    // An empty size would be the next fault: the refusal must come first.
+    const new_card::FirstPage page{.typedName = u" all ", .sizeText = test.check == Check::Passed ? u"1" : u"",
+                                   .positionFolder = u"\\Storage Card\\", .freeBytes = 300 * kMiB};
+    EXPECT_EQ(new_card::CheckFirstPage(page, listed.Query(), creation).check, test.check);
+    EXPECT_EQ(asked, (std::vector<std::pair<std::u16string, std::u16string>>{{u"all", u"\\Storage Card\\"}}));
+  }
+  // A name the card list already refuses is not put to creation.
+  ListedCards listed;
+  listed.names = {u"Vault"};
+  bool creationAsked = false;
+  const new_card::FirstPage page{.typedName = u"Vault", .sizeText = u"1", .positionFolder = u"\\", .freeBytes = 300 * kMiB};
+  EXPECT_EQ(new_card::CheckFirstPage(page, listed.Query(),
+                                     [&](std::u16string_view, std::u16string_view) {
+                                       creationAsked = true;
+                                       return engine::CreateCardError::None;
+                                     })
+                .check,
+            Check::NameListed);
+  EXPECT_FALSE(creationAsked);
+  EXPECT_EQ(Utf16ToUtf8(new_card::MessageOf(Check::NameUnusable, 0).text), Utf16ToUtf8(engine::kUnusableCardNameText));
+}
+
 TEST(NewCardFirstPage, OnlyMegabytesAreHeldToTheLimitAndMultiplied) {
   ListedCards listed;
   const new_card::FirstPage page{.typedName = u"New", .sizeText = u"300", .megabytes = false,

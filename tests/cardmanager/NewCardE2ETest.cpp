@@ -148,8 +148,9 @@ TEST_P(NewCardE2ETest, ACardWithPasswordGetsItsKeyFileAndMountsOnlyWithThatPassw
 TEST_P(NewCardE2ETest, CreationOverFilesThatAreNotListedIsRefusedAndTheirBytesStay) {
   ASSERT_NO_FATAL_FAILURE(CreateCard("Travel", kPassword));
   ASSERT_NO_FATAL_FAILURE(FillCard("Travel", kPassword, SampleFiles()));
-  // A copy of a card under another name, and a key file alone: neither is listed, so the wizard
-  // lets their names pass; creation must not cut the one or replace the other.
+  // A copy of a card under another name, and a key file alone: neither is listed, but creation
+  // must not cut the one or replace the other. The wizard asks creation's own checks, so it
+  // refuses them and stays open with the name typed, for the user to choose another.
   fs::copy_file(DataFolder() / "Travel.nbl", DataFolder() / "Orphan.nbl");
   fs::copy_file(DataFolder() / "Travel.sys", DataFolder() / "Lonely.sys");
   // A folder in the root takes a name as a listed card does.
@@ -174,6 +175,10 @@ TEST_P(NewCardE2ETest, CreationOverFilesThatAreNotListedIsRefusedAndTheirBytesSt
     ASSERT_NO_FATAL_FAILURE(MakeCard(refused.name, "4"));
     ASSERT_NO_FATAL_FAILURE(ExpectMessage(refused.style, refused.message));
     ASSERT_NO_FATAL_FAILURE(AnswerOk());
+    ASSERT_TRUE(WaitUntil([&] { return Shows(kWizardName); }, 5s)) << "the wizard closed";
+    EXPECT_EQ(Control(kWizardName).value()["text"], refused.name);
+    ASSERT_NO_FATAL_FAILURE(TapKey("Cancel"));
+    ASSERT_TRUE(WaitUntil([&] { return !Shows(kWizardName); }, 5s)) << "the wizard stayed";
     EXPECT_FALSE(Row(refused.name));
     EXPECT_EQ(Listed().count(refused.name), 0u);
     if (refused.file) {
