@@ -34,13 +34,16 @@ constexpr uid_t kOtherAccount = 65534;
 class Acceptor {
  public:
   explicit Acceptor(const Listener& listener)
-      : thread_([this, &listener] {
+      : listener_(listener), thread_([this, &listener] {
           auto connection = listener.Accept();
           accepted_ = connection.ok();
           if (!connection) error_ = connection.error();
         }) {}
+  // A test that stopped early must not leave the thread waiting for a connection forever.
   ~Acceptor() {
-    if (thread_.joinable()) thread_.join();
+    if (!thread_.joinable()) return;
+    listener_.Shutdown();
+    thread_.join();
   }
   // Shuts the listener down and says what the accept answered.
   std::optional<IpcError> Finish(const Listener& listener) {
@@ -50,6 +53,7 @@ class Acceptor {
   }
 
  private:
+  const Listener& listener_;
   bool accepted_ = false;
   std::optional<IpcError> error_;
   std::thread thread_;
@@ -63,9 +67,11 @@ TEST(PeerUser, AListenerDropsConnectionsOfAnyOtherUser) {
   Acceptor acceptor(*listener);
   auto client = Connection::Connect(listener->path());
   ASSERT_TRUE(client);
-  ASSERT_TRUE(client->SendFrame(Bytes("let me in"), kLimit));
-  // Closed unanswered by the listener; it went on waiting for a connection it serves.
-  EXPECT_EQ(client->ReceiveFrame(kLimit).error(), IpcError::Closed);
+  // The listener may drop the connection before the words are even out: then sending fails, and
+  // either way no answer ever comes.
+  (void)client->SendFrame(Bytes("let me in"), kLimit);
+  EXPECT_FALSE(client->ReceiveFrame(kLimit).ok());
+  // It went on waiting for a connection it serves.
   EXPECT_EQ(acceptor.Finish(*listener), IpcError::Closed) << "the stranger's connection was handed on";
 }
 
