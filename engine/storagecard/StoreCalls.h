@@ -77,27 +77,6 @@ class ClientStoreCalls final : public StoreCalls {
 };
 
 // Owns one handle of a StoreCalls and closes it with the call its kind needs.
-class OwnedStoreHandle {
- public:
-  enum class Kind { StoreOrPartition, StoreSearch, PartitionSearch };
-
-  OwnedStoreHandle() = default;
-  OwnedStoreHandle(StoreCalls& calls, StorageHandle handle, Kind kind = Kind::StoreOrPartition)
-      : calls_(&calls), handle_(handle), kind_(kind) {}
-  OwnedStoreHandle(OwnedStoreHandle&& other) noexcept { *this = std::move(other); }
-  OwnedStoreHandle& operator=(OwnedStoreHandle&& other) noexcept;
-  OwnedStoreHandle(const OwnedStoreHandle&) = delete;
-  OwnedStoreHandle& operator=(const OwnedStoreHandle&) = delete;
-  ~OwnedStoreHandle() { Reset(); }
-
-  bool isValid() const { return IsStorageHandle(handle_); }
-  StorageHandle get() const { return handle_; }
-  void Reset();
-
- private:
-  StoreCalls* calls_ = nullptr;
-  StorageHandle handle_ = platform::kInvalidStorageHandle;
-  Kind kind_ = Kind::StoreOrPartition;
-};
+using OwnedStoreHandle = platform::BasicStorageHandle<StoreCalls>;
 
 }  // namespace engine

@@ -273,30 +273,4 @@ bool StorageClient::Transfer(StorageHandle partition, bool write, SG_REQ& reques
   return true;
 }
 
-UniqueStorageHandle& UniqueStorageHandle::operator=(UniqueStorageHandle&& other) noexcept {
-  if (this != &other) {
-    Reset();
-    client_ = other.client_;
-    handle_ = std::exchange(other.handle_, kInvalidStorageHandle);
-    kind_ = other.kind_;
-  }
-  return *this;
-}
-
-void UniqueStorageHandle::Reset() {
-  if (client_ == nullptr || handle_ == kInvalidStorageHandle) return;
-  const StorageHandle handle = std::exchange(handle_, kInvalidStorageHandle);
-  switch (kind_) {
-    case Kind::StoreOrPartition:
-      client_->CloseHandle(handle);
-      break;
-    case Kind::StoreSearch:
-      client_->FindCloseStore(handle);
-      break;
-    case Kind::PartitionSearch:
-      client_->FindClosePartition(handle);
-      break;
-  }
-}
-
 }  // namespace platform

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -114,29 +115,55 @@ class StorageClient {
   std::optional<ipc::Connection> connection_;  // guarded by mutex_
 };
 
-// Owns one handle of a StorageClient and closes it with the call its kind needs.
-class UniqueStorageHandle {
+// Owns one handle of `Calls` (a StorageClient, or anything with its closing calls) and closes it
+// with the call its kind needs. 0 and kInvalidStorageHandle are no handle: neither is given out.
+template <class Calls>
+class BasicStorageHandle {
  public:
   enum class Kind { StoreOrPartition, StoreSearch, PartitionSearch };
 
-  UniqueStorageHandle() = default;
-  UniqueStorageHandle(StorageClient& client, StorageHandle handle, Kind kind = Kind::StoreOrPartition)
-      : client_(&client), handle_(handle), kind_(kind) {}
-  UniqueStorageHandle(UniqueStorageHandle&& other) noexcept { *this = std::move(other); }
-  UniqueStorageHandle& operator=(UniqueStorageHandle&& other) noexcept;
-  UniqueStorageHandle(const UniqueStorageHandle&) = delete;
-  UniqueStorageHandle& operator=(const UniqueStorageHandle&) = delete;
-  ~UniqueStorageHandle() { Reset(); }
+  BasicStorageHandle() = default;
+  BasicStorageHandle(Calls& calls, StorageHandle handle, Kind kind = Kind::StoreOrPartition)
+      : calls_(&calls), handle_(handle), kind_(kind) {}
+  BasicStorageHandle(BasicStorageHandle&& other) noexcept { *this = std::move(other); }
+  BasicStorageHandle& operator=(BasicStorageHandle&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      calls_ = other.calls_;
+      handle_ = std::exchange(other.handle_, kInvalidStorageHandle);
+      kind_ = other.kind_;
+    }
+    return *this;
+  }
+  BasicStorageHandle(const BasicStorageHandle&) = delete;
+  BasicStorageHandle& operator=(const BasicStorageHandle&) = delete;
+  ~BasicStorageHandle() { Reset(); }
 
-  bool isValid() const { return handle_ != kInvalidStorageHandle; }
+  bool isValid() const { return handle_ != 0 && handle_ != kInvalidStorageHandle; }
   StorageHandle get() const { return handle_; }
   // Closes the handle held, if any.
-  void Reset();
+  void Reset() {
+    if (calls_ == nullptr || !isValid()) return;
+    const StorageHandle handle = std::exchange(handle_, kInvalidStorageHandle);
+    switch (kind_) {
+      case Kind::StoreOrPartition:
+        calls_->CloseHandle(handle);
+        break;
+      case Kind::StoreSearch:
+        calls_->FindCloseStore(handle);
+        break;
+      case Kind::PartitionSearch:
+        calls_->FindClosePartition(handle);
+        break;
+    }
+  }
 
  private:
-  StorageClient* client_ = nullptr;
+  Calls* calls_ = nullptr;
   StorageHandle handle_ = kInvalidStorageHandle;
   Kind kind_ = Kind::StoreOrPartition;
 };
+
+using UniqueStorageHandle = BasicStorageHandle<StorageClient>;
 
 }  // namespace platform
